@@ -871,7 +871,9 @@ std::vector<std::wstring> VolumeChecker::indexFolderDifferences() const
         for (const std::wstring& id : listed) {
             if (present.count(id) != 0)
                 continue;
-            const std::wstring elsewhere = itemElsewhereLine(kind.contents, id);
+            std::wstring elsewhere = itemElsewhereLine(kind.contents, id);
+            if (elsewhere.empty())
+                elsewhere = renamedItemLine(kind.contents, id);
             lines.push_back(!elsewhere.empty() ? elsewhere
                                                : std::wstring(kind.kind) + L" " + id + L": listed in the index, no folder " +
                                                      kind.folder + id);
@@ -1381,9 +1383,12 @@ std::int32_t VolumeChecker::repairVolumeImpl()
     // Nothing interrupted: a management file damaged in place is mended from what is sound.
     case 2: {
         std::int32_t mended = mendManagementFiles();
-        // A whole item the index does not list is listed again from its own files.
-        if (mended == REPAIR_NONE)
-            mended = relistWholeItems();
+        // A whole item the index does not list is listed again from its own files, also where a
+        // relisting stopped between the two files of the index left the one just mended.
+        if (mended != REPAIR_FAILED) {
+            const std::int32_t relisted = relistWholeItems();
+            mended = relisted == REPAIR_FAILED || mended == REPAIR_NONE ? relisted : mended;
+        }
         return mended == REPAIR_NONE ? entries : mended;
     }
     default: return REPAIR_FAILED;
@@ -1506,6 +1511,10 @@ std::int32_t VolumeChecker::repairVolume(RvfsCtrlVolume& volume)
     // A settled volume holds two copies of each pair that load: an empty INDEX.XML beside a sound
     // backup (no pending update) is written back too; and a DISCMETA.XML that loads.
     if ((a == REPAIR_NEW || a == REPAIR_OLD) && (mendPairs() == REPAIR_FAILED || mendDiscMeta() == REPAIR_FAILED))
+        a = REPAIR_FAILED;
+    // A relisting stopped part way leaves, once the pair is settled, a renamed item listed beside its
+    // old entry: taken out now, as the relisting would have.
+    if ((a == REPAIR_NEW || a == REPAIR_OLD) && relistWholeItems() == REPAIR_FAILED)
         a = REPAIR_FAILED;
     // What the passes renamed or deleted is on disc before the answer is given.
     if (a != REPAIR_FAILED && !restoreAliasList())

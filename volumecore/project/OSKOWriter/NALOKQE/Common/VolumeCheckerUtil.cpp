@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <iterator>
 #include <list>
 #include <memory>
@@ -812,7 +813,9 @@ bool readDocumentValuesOf(const std::string& bytes, DocumentValues& values)
     return bytes.size() < VolumeFile::kMaxSize && documentValues(nullptr, bytes, values);
 }
 
-bool indexWithValues(const std::wstring& path, const DocumentValues& changes, std::string& bytes)
+bool withXmlDocument(const std::wstring& path,
+                     const std::function<bool(xercesc::DOMDocument& dom, xercesc::DOMElement& root)>& use,
+                     std::string* stored)
 {
     std::string narrow;
     if (!narrowPath(path, narrow))
@@ -825,29 +828,41 @@ bool indexWithValues(const std::wstring& path, const DocumentValues& changes, st
         document.load(narrow.c_str());
         xercesc::DOMDocument* dom = document.getDocument();
         xercesc::DOMElement* root = dom != nullptr ? dom->getDocumentElement() : nullptr;
-        if (root == nullptr)
+        if (root == nullptr || !use(*dom, *root))
             return false;
-        std::size_t set = 0;
-        visitPlacedElements(root, [&changes, &set](xercesc::DOMElement& element, const std::wstring& place) {
-            for (auto change = changes.lower_bound(place + L"@");
-                 change != changes.end() && change->first.compare(0, place.size() + 1, place + L"@") == 0; ++change) {
-                const std::wstring name = change->first.substr(place.size() + 1);
-                if (name.find(L'/') != std::wstring::npos)
-                    continue;
-                element.setAttribute(xercesc_x::w2x(name.c_str()).c_str(), xercesc_x::w2x(change->second.c_str()).c_str());
-                ++set;
-            }
-        });
-        // A place that names no attribute of an element of the document is not set: no document.
-        if (set != changes.size())
-            return false;
-        FileBuffer stored;
-        document.store(stored, OSKOCORE_XML::XMLStoreImpl::INDEX);
-        bytes.assign(reinterpret_cast<const char*>(stored.getBuffer()), stored.getBufferSize());
-        return !bytes.empty();
+        if (stored == nullptr)
+            return true;
+        FileBuffer buffer;
+        document.store(buffer, OSKOCORE_XML::XMLStoreImpl::INDEX);
+        stored->assign(reinterpret_cast<const char*>(buffer.getBuffer()), buffer.getBufferSize());
+        return !stored->empty();
     } catch (...) {
         return false;
     }
+}
+
+bool indexWithValues(const std::wstring& path, const DocumentValues& changes, std::string& bytes)
+{
+    return withXmlDocument(
+        path,
+        [&changes](xercesc::DOMDocument&, xercesc::DOMElement& root) {
+            std::size_t set = 0;
+            visitPlacedElements(&root, [&changes, &set](xercesc::DOMElement& element, const std::wstring& place) {
+                for (auto change = changes.lower_bound(place + L"@");
+                     change != changes.end() && change->first.compare(0, place.size() + 1, place + L"@") == 0;
+                     ++change) {
+                    const std::wstring name = change->first.substr(place.size() + 1);
+                    if (name.find(L'/') != std::wstring::npos)
+                        continue;
+                    element.setAttribute(xercesc_x::w2x(name.c_str()).c_str(),
+                                         xercesc_x::w2x(change->second.c_str()).c_str());
+                    ++set;
+                }
+            });
+            // A place that names no attribute of an element of the document is not set: no document.
+            return set == changes.size();
+        },
+        &bytes);
 }
 
 } // namespace VolumeCheckerUtil

@@ -2,13 +2,21 @@
 // operations and the ids of the volume index.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <xercesc/util/XercesDefs.hpp>
+
 #include "NALOKQE/VolumeChecker.h"
+
+XERCES_CPP_NAMESPACE_BEGIN
+class DOMDocument;
+class DOMElement;
+XERCES_CPP_NAMESPACE_END
 
 namespace VolumeCheckerUtil {
 
@@ -99,6 +107,12 @@ using DocumentValues = std::map<std::wstring, std::wstring>;
 bool readDocumentValues(const std::wstring& path, DocumentValues& values);
 // The same of a document given as bytes (refused from the size a volume file is refused at).
 bool readDocumentValuesOf(const std::string& bytes, DocumentValues& values);
+// Loads the XML file at path and hands its document to use; with stored, the document as use left
+// it, stored as an update stores the index. False when it does not load, use answers false or
+// nothing is stored.
+bool withXmlDocument(const std::wstring& path,
+                     const std::function<bool(xercesc::DOMDocument& dom, xercesc::DOMElement& root)>& use,
+                     std::string* stored = nullptr);
 // The index file at path with the attributes at the places of changes (as readDocumentValues
 // places them) given those values, stored as an update stores the index; false when it does not
 // load or a place names no attribute of one of its elements.

@@ -1247,6 +1247,30 @@ const std::string kForgedName =
 const std::string kForgedShown =
     "x\\x0Avnt_volume: clip C0001 does not load (vnt_volume delete-clip V C0001 --mode 1 removes the clip)";
 
+// Where a row's change keeps the index an update wrote before an older one was put back, beside the
+// folder aside: after the way out the index is that one again, byte for byte.
+fs::path writtenIndexBeside(const fs::path& aside) { return aside.parent_path() / "written.INDEX.XML"; }
+
+// An edit list of six frames of the clip (as the index lists it) made on the volume: its id.
+std::string makeEditListOf(const fs::path& root, const std::string& clip)
+{
+    std::smatch umid;
+    const std::string index = vntRead((root / "KESTO/INDEX.XML").string());
+    if (!std::regex_search(index, umid, std::regex("<clip [^>]*clipId=\"" + clip + "\"[^>]*umid=\"([0-9A-F]{44})\"")))
+        return std::string();
+    const fs::path smil = root.parent_path() / "edl.smi";
+    std::ofstream(smil) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<smil umid=\"060A2B340101010501010D4313" +
+                               std::string(38, 'A') + "\" xmlns=\"urn:schemas-merid:edl:ver.2.00:editList\">\n<body>\n<par>\n"
+                               "<ref src=\"urn:smpte:umid:060A2B34010101050101" + umid[1].str() +
+                               "\" clipBegin=\"smpte-25=00:00:00:00\" clipEnd=\"smpte-25=00:00:00:06\" "
+                               "begin=\"smpte-25=00:00:00:00\"/>\n</par>\n</body>\n</smil>\n";
+    const std::string made = vnt_in_process::vntVolume({"rewrite-edl", root.string(), "", smil.string(), "--mode", "1"}).out;
+    fs::remove(smil);
+    const std::size_t at = made.find(" edl=");
+    return made.find("result=0x00000000") == std::string::npos || at == std::string::npos ? std::string()
+                                                                                          : made.substr(at + 5, 5);
+}
+
 const std::vector<HandChange>& handChanges()
 {
     const auto renamed = [](const char* from, const char* to) {
@@ -1274,6 +1298,36 @@ const std::vector<HandChange>& handChanges()
                 vnt_in_process::vntVolume({"component", r.string(), "", sound.string(), "--mode", "1"}).out;
             ASSERT_NE(made.find("result=0x00000000 repair=0\n"), std::string::npos) << made;
             then(r, aside);
+        };
+    };
+    // Yesterday's index pair copied back over the volume after an update made today (and before
+    // it, with `before`, an edit list of C0001 in both): the index today's update wrote is kept
+    // beside aside.
+    const auto olderIndexAfter = [](std::function<void(const fs::path&)> today, bool before) {
+        return [=](const fs::path& r, const fs::path& aside) {
+            if (before) {
+                ASSERT_EQ(makeEditListOf(r, "C0001"), "E0001");
+            }
+            const fs::path older = aside.parent_path() / "older";
+            fs::remove_all(older);
+            fs::create_directory(older);
+            for (const char* name : {"INDEX.XML", "INDEX.BUP"})
+                fs::copy_file(r / "KESTO" / name, older / name);
+            today(r);
+            if (::testing::Test::HasFatalFailure())
+                return;
+            fs::copy_file(r / "KESTO/INDEX.XML", writtenIndexBeside(aside), fs::copy_options::overwrite_existing);
+            for (const char* name : {"INDEX.XML", "INDEX.BUP"})
+                fs::copy_file(older / name, r / "KESTO" / name, fs::copy_options::overwrite_existing);
+            fs::remove_all(older);
+        };
+    };
+    const auto command = [](std::vector<std::string> words) {
+        return [=](const fs::path& r) {
+            std::vector<std::string> line = words;
+            line.insert(line.begin() + 1, r.string());
+            const std::string out = vnt_in_process::vntVolume(line).out;
+            ASSERT_NE(out.find("result=0x00000000"), std::string::npos) << out;
         };
     };
     const std::string mvC0003 = "mv '@P/KESTO/CLPR/C0003' '@P/KESTO/CLPR/C0002'";
@@ -1372,6 +1426,43 @@ const std::vector<HandChange>& handChanges()
          {"clip folder KESTO/CLPR/C0002: not listed in the index; it holds a whole clip, whose own files give its "
           "entry: the repair lists it again (vnt_volume check @R --repair does it)"},
          {}, "vnt_volume check @R --repair", nullptr},
+        // So too after an edit list or a component was made, or a clip or an edit list renamed: each
+        // listed again from its own files as its update wrote it, a renamed one in its old entry's
+        // place with the edit lists that use it, and no deletion named.
+        {"OlderIndexCopiedBackAfterANewEditList",
+         olderIndexAfter([](const fs::path& r) { ASSERT_EQ(makeEditListOf(r, "C0002"), "E0001"); }, false),
+         {"edit list folder KESTO/EDTR/E0001: not listed in the index; it holds a whole edit list, whose own files "
+          "give its entry: the repair lists it again (vnt_volume check @R --repair does it)"},
+         {}, "vnt_volume check @R --repair", nullptr},
+        {"OlderIndexCopiedBackAfterANewComponent",
+         olderIndexAfter(
+             [](const fs::path& r) {
+                 const fs::path sound = r.parent_path() / "component.mxf";
+                 fs::copy_file(r / "KESTO/CLPR/C0001/C0001A01.MXF", sound, fs::copy_options::overwrite_existing);
+                 const std::string made =
+                     vnt_in_process::vntVolume({"component", r.string(), "", sound.string(), "--mode", "1"}).out;
+                 fs::remove(sound);
+                 ASSERT_NE(made.find("result=0x00000000 repair=0\n"), std::string::npos) << made;
+             },
+             false),
+         {"component folder KESTO/CMPTR/P0001: not listed in the index; it holds a whole component, whose own files "
+          "give its entry: the repair lists it again (vnt_volume check @R --repair does it)"},
+         {}, "vnt_volume check @R --repair", nullptr},
+        {"OlderIndexCopiedBackAfterAClipRename", olderIndexAfter(command({"rename-clip", "C0001", "Take Two"}), true),
+         {"clip C0001: listed in the index, no folder KESTO/CLPR/C0001; KESTO/CLPR/C5001 holds it renamed, whose own "
+          "files give its entry as C5001: the repair lists it again (vnt_volume check @R --repair does it)",
+          "clip folder KESTO/CLPR/C5001: not listed in the index; it holds clip C0001 renamed (no folder "
+          "KESTO/CLPR/C0001), whose own files give its entry as C5001: the repair lists it again (vnt_volume check @R "
+          "--repair does it)"},
+         {}, "vnt_volume check @R --repair", nullptr},
+        {"OlderIndexCopiedBackAfterAnEditListRename",
+         olderIndexAfter(command({"rename-edl", "E0001E01", "E0002E01"}), true),
+         {"edit list E0001: listed in the index, no folder KESTO/EDTR/E0001; KESTO/EDTR/E0002 holds it renamed, whose "
+          "own files give its entry as E0002: the repair lists it again (vnt_volume check @R --repair does it)",
+          "edit list folder KESTO/EDTR/E0002: not listed in the index; it holds edit list E0001 renamed (no folder "
+          "KESTO/EDTR/E0001), whose own files give its entry as E0002: the repair lists it again (vnt_volume check @R "
+          "--repair does it)"},
+         {}, "vnt_volume check @R --repair", nullptr},
         {"ClipFolderNamedWithALineFeed",
          [](const fs::path& r, const fs::path&) { fs::create_directory(r / "KESTO/CLPR/x\ny"); },
          {"clip folder KESTO/CLPR/x\\x0Ay: not listed in the index (vnt_volume delete-clip @R 'x\\x0Ay' --mode 1 "
@@ -1467,14 +1558,16 @@ TEST_P(HandChangeRow, CheckNamesTheWayBackAndFollowedItLosesNothing)
         return files;
     };
     const auto before = everyByte();
+    fs::remove(writtenIndexBeside(aside));
     row.change(root, aside);
+    ASSERT_FALSE(HasFatalFailure());
     const auto changed = everyByte();
     const Checked checked = check(root);
     EXPECT_NE(checked.line, kOk);
     for (const std::string& line : row.said)
         EXPECT_NE(checked.says.find("vnt_volume: " + placed(line) + "\n"), std::string::npos) << checked.says;
-    // Where the way back is a move, no line names a deletion.
-    if (row.said.front().find("(mv ") != std::string::npos) {
+    // Where the way back is a move or the repair's, no line names a deletion.
+    if (row.said.front().find("(mv ") != std::string::npos || row.said.front().find("--repair does it)") != std::string::npos) {
         EXPECT_EQ(checked.says.find(" removes "), std::string::npos) << checked.says;
     }
     // No name prints a line of its own.
@@ -1509,15 +1602,32 @@ TEST_P(HandChangeRow, CheckNamesTheWayBackAndFollowedItLosesNothing)
         }
     }
     EXPECT_EQ(tool(root, "check", ""), kOk);
-    for (const char* clip : {"C0001", "C0002", "C5000"})
-        EXPECT_EQ(vntRun(std::string(VNT_CLIPREAD) + " " + vntQuote(root.string()) + " " + clip + " >/dev/null 2>&1; echo $?"),
+    // The index as today's update wrote it, where an older one was put back over it.
+    if (fs::exists(writtenIndexBeside(aside))) {
+        EXPECT_EQ(vntRead((root / "KESTO/INDEX.XML").string()), vntRead(writtenIndexBeside(aside).string()));
+        EXPECT_EQ(vntRead((root / "KESTO/INDEX.BUP").string()), vntRead(writtenIndexBeside(aside).string()));
+    }
+    // Every clip the index lists reads, under whatever id it has now.
+    const std::string index = vntRead((root / "KESTO/INDEX.XML").string());
+    const std::regex clipId("<clip [^>]*clipId=\"([^\"]*)\"");
+    std::vector<std::string> clips;
+    for (auto it = std::sregex_iterator(index.begin(), index.end(), clipId); it != std::sregex_iterator(); ++it)
+        clips.push_back((*it)[1].str());
+    EXPECT_EQ(clips.size(), 3u) << index;
+    for (const std::string& id : clips) {
+        EXPECT_EQ(vntRun(std::string(VNT_CLIPREAD) + " " + vntQuote(root.string()) + " " + id + " >/dev/null 2>&1; echo $?"),
                   "0\n")
-            << clip;
+            << id;
+    }
     // Every byte kept: the clips' and the user's, wherever the way out put them.
     for (const auto& file : changed)
         EXPECT_EQ(everyByte().count(file.first), 1u) << file.first;
-    for (const auto& file : before)
-        EXPECT_EQ(everyByte().count(file.first), 1u) << file.first;
+    // Those before it too, where no update of this program changed them (a rename's clip info names
+    // the files under the new id).
+    if (!fs::exists(writtenIndexBeside(aside))) {
+        for (const auto& file : before)
+            EXPECT_EQ(everyByte().count(file.first), 1u) << file.first;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(HandChanges, HandChangeRow, ::testing::Range<std::size_t>(0, handChanges().size()),

@@ -275,6 +275,15 @@ std::string crashIndexWithout(const std::string& index, const std::string& clipI
     return std::regex_replace(index, std::regex("\t\t<clip [^>]*clipId=\"" + clipId + "\"[\\s\\S]*?</clip>\n"), "");
 }
 
+// The index without the edit list E0001 and the clips' references to it (the index before it was
+// made).
+std::string crashIndexWithoutEditlist(const std::string& index)
+{
+    const std::string without =
+        std::regex_replace(index, std::regex("\t\t<editlist [^>]*editlistId=\"E0001\"[\\s\\S]*?</editlist>\n"), "");
+    return std::regex_replace(without, std::regex(" referer=\"E0001\""), "");
+}
+
 class VolumeCrashPointTest : public ::testing::Test {
 public:
     // One master volume for all rows, made here or copied from the run's (VNT_CRASH_POINT_MASTER).
@@ -995,15 +1004,29 @@ TEST_F(VolumeCrashPointTest, ARecordingTakesNoIdUnderWhichSomethingStands)
 // interrupted creation or another update's copy beside the item the index lists whole under its
 // name, or an empty folder beside a sound clip's files (dropped, the clip's files stay as they
 // are), a clip or edit-list folder removed (made again, empty; the entries without folders are
-// the check's to report), and a whole clip an older index put back does not list (listed again).
+// the check's to report), and a whole clip or edit list an older index put back does not list,
+// also one renamed since (listed again, the renamed one's old entry taken out).
 TEST_F(VolumeCrashPointTest, TheRepairsOfTheLastStatesKilledAtAnyStepAreRepaired)
 {
     const std::string pending = "result=0x87000004 repair=0\n";
+    const std::string differing = "result=0x87000005 repair=0\n";
+    // The master's index pair put back after an update on the copy (which wrote `written`).
+    std::string renamedClip;
+    std::string renamedEditlist;
+    const auto olderAfter = [](const std::string& command, const std::string& args, std::string& written) {
+        return [command, args, &written](const fs::path& r) {
+            ASSERT_EQ(tool(r, command, args), kCrashOk);
+            written = vntRead((r / "KESTO/INDEX.XML").string());
+            for (const char* name : {"KESTO/INDEX.XML", "KESTO/INDEX.BUP"})
+                crashRewrite(r / name, vntRead((s_master / name).string()));
+        };
+    };
     const struct {
         const char* name;
         std::function<void(const fs::path& root)> damage;
         std::string differences; // what the check reports after the repair (none: it passes)
         std::string checked;     // what the check answers before it
+        const std::string* index; // the index after the repair (null: the master's)
     } rows[] = {
         {"a creation beside the listed C0002",
          [](const fs::path& r) {
@@ -1012,15 +1035,15 @@ TEST_F(VolumeCrashPointTest, TheRepairsOfTheLastStatesKilledAtAnyStepAreRepaired
                  fs::copy_file(entry.path(), r / "KESTO/CLPR/~C0002" /
                                                  ("C0002" + entry.path().filename().string().substr(5)));
          },
-         "", pending},
+         "", pending, nullptr},
         // Copies of an item under the temporary names of its deletion or replacement beside it, and
         // an empty folder beside a sound clip's files: removed, the items' files kept.
         {"a deletion's copy beside the listed C0002",
-         [](const fs::path& r) { fs::copy(r / "KESTO/CLPR/C0002", r / "KESTO/CLPR/$C0002"); }, "", pending},
+         [](const fs::path& r) { fs::copy(r / "KESTO/CLPR/C0002", r / "KESTO/CLPR/$C0002"); }, "", pending, nullptr},
         {"a replacement's copy beside the listed E0001",
-         [](const fs::path& r) { fs::copy(r / "KESTO/EDTR/E0001", r / "KESTO/EDTR/$~E0001"); }, "", pending},
+         [](const fs::path& r) { fs::copy(r / "KESTO/EDTR/E0001", r / "KESTO/EDTR/$~E0001"); }, "", pending, nullptr},
         {"an empty folder beside the files of C0001",
-         [](const fs::path& r) { fs::create_directory(r / "KESTO/CLPR/C0001/junk"); }, "", pending},
+         [](const fs::path& r) { fs::create_directory(r / "KESTO/CLPR/C0001/junk"); }, "", pending, nullptr},
         // Each file of the index giving a clip a value its M01.XML contradicts: both written whole,
         // each value from the file the clip's M01.XML attests.
         {"each file of the index wrong in another clip",
@@ -1035,19 +1058,36 @@ TEST_F(VolumeCrashPointTest, TheRepairsOfTheLastStatesKilledAtAnyStepAreRepaired
                  crashRewrite(r / "KESTO" / file, text);
              }
          },
-         "", pending},
+         "", pending, nullptr},
         {"KESTO/EDTR removed", [](const fs::path& r) { fs::remove_all(r / "KESTO/EDTR"); },
-         "edit list E0001: listed in the index, no folder KESTO/EDTR/E0001", pending},
+         "edit list E0001: listed in the index, no folder KESTO/EDTR/E0001", pending, nullptr},
         {"KESTO/CLPR removed", [](const fs::path& r) { fs::remove_all(r / "KESTO/CLPR"); },
          "clip C0001: listed in the index, no folder KESTO/CLPR/C0001"
          "clip C0002: listed in the index, no folder KESTO/CLPR/C0002"
-         "clip C5000: listed in the index, no folder KESTO/CLPR/C5000", pending},
+         "clip C5000: listed in the index, no folder KESTO/CLPR/C5000", pending, nullptr},
         {"an older index put back, without the whole C5000",
          [](const fs::path& r) {
              for (const char* name : {"KESTO/INDEX.XML", "KESTO/INDEX.BUP"})
                  crashRewrite(r / name, crashIndexWithout(vntRead((r / name).string()), "C5000"));
          },
-         "", "result=0x87000005 repair=0\n"},
+         "", differing, nullptr},
+        {"an older index put back, without the whole E0001",
+         [](const fs::path& r) {
+             for (const char* name : {"KESTO/INDEX.XML", "KESTO/INDEX.BUP"})
+                 crashRewrite(r / name, crashIndexWithoutEditlist(vntRead((r / name).string())));
+         },
+         "", differing, nullptr},
+        // C0001 with its user metadata, and the edit list that uses it.
+        {"an older index put back, without the whole C0001 and E0001",
+         [](const fs::path& r) {
+             for (const char* name : {"KESTO/INDEX.XML", "KESTO/INDEX.BUP"})
+                 crashRewrite(r / name, crashIndexWithout(crashIndexWithoutEditlist(vntRead((r / name).string())), "C0001"));
+         },
+         "", differing, nullptr},
+        {"an older index put back after C0002 was renamed C0004", olderAfter("rename-clip", "C0002 C0004", renamedClip), "",
+         differing, &renamedClip},
+        {"an older index put back after E0001 was renamed E0002",
+         olderAfter("rename-edl", "E0001E01 E0002E01", renamedEditlist), "", differing, &renamedEditlist},
     };
     const fs::path root = s_folder->path() / "last";
     const fs::path stop = s_folder->path() / "last-stop";
@@ -1055,6 +1095,7 @@ TEST_F(VolumeCrashPointTest, TheRepairsOfTheLastStatesKilledAtAnyStepAreRepaired
         SCOPED_TRACE(row.name);
         copyVolume(s_master, root, &s_masterFiles);
         row.damage(root);
+        ASSERT_FALSE(HasFatalFailure());
         // C0002's files, where it stands: the repair leaves them as they are.
         const auto clipFiles = [](const fs::path& at) {
             return fs::exists(at / "KESTO/CLPR/C0002") ? crashSnapshot(at / "KESTO/CLPR/C0002", s_masterFiles)
@@ -1075,7 +1116,9 @@ TEST_F(VolumeCrashPointTest, TheRepairsOfTheLastStatesKilledAtAnyStepAreRepaired
             EXPECT_EQ(crashTemporaryNames(at), "");
             EXPECT_EQ(clipFiles(at), clip);
             for (const char* name : {"KESTO/INDEX.XML", "KESTO/INDEX.BUP"})
-                EXPECT_EQ(vntRead((at / name).string()), vntRead((s_master / name).string())) << name;
+                EXPECT_EQ(vntRead((at / name).string()),
+                          row.index != nullptr ? *row.index : vntRead((s_master / name).string()))
+                    << name;
             EXPECT_TRUE(fs::is_directory(at / "KESTO/CLPR") && fs::is_directory(at / "KESTO/EDTR"));
             rvudf_testing::expectSoundBlocks(at.string());
         };

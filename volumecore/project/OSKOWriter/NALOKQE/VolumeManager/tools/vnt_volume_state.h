@@ -196,10 +196,12 @@ inline std::string vntWayOut(const std::wstring& root, const std::wstring& line)
     if (line.find(L" that macOS or Windows adds beside others") != std::wstring::npos)
         return " (vnt_volume check " + vntShellWord(vntNarrowPath(root)) + " --repair moves them to " +
                vntShellWord(vntNarrowPath(root) + ".system-files") + ")";
-    // A whole item the index does not list: the repair lists it again.
-    const std::wstring relisted = L": the repair lists it again";
-    if (line.size() > relisted.size() && line.compare(line.size() - relisted.size(), relisted.size(), relisted) == 0)
-        return " (vnt_volume check " + vntShellWord(vntNarrowPath(root)) + " --repair does it)";
+    // A whole item the index does not list (or lists renamed beside its old entry): the repair
+    // lists it again.
+    for (const std::wstring relisted : {L": the repair lists it again", L": the repair drops the old entry"}) {
+        if (line.size() > relisted.size() && line.compare(line.size() - relisted.size(), relisted.size(), relisted) == 0)
+            return " (vnt_volume check " + vntShellWord(vntNarrowPath(root)) + " --repair does it)";
+    }
     const std::wstring byHandEnd = L" by hand";
     const bool endsByHand = line.size() > byHandEnd.size() &&
                             line.compare(line.size() - byHandEnd.size(), byHandEnd.size(), byHandEnd) == 0;

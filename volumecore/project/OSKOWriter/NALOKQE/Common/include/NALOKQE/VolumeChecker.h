@@ -332,12 +332,23 @@ public:
     // empty.
     static std::wstring swappedFoldersLine(const std::wstring& contents, const std::wstring& a, const std::wstring& b);
     std::wstring swappedFolderLine(const std::wstring& contents, const std::wstring& folder) const;
-    // The check's line on a folder of contents the index does not list that holds a whole item whose
-    // id and UMID no listed item has (a clip whose own files agree and give the entry its recording
-    // wrote): the repair lists it again (relistWholeItems). Empty otherwise.
+    // The check's line on a folder of contents ("CLPR", "EDTR", "CMPTR") the index does not list that
+    // holds a whole item (wholeItemIn: a clip, component or edit list whose own files agree and give
+    // the entry its update wrote), its id free and its UMID too or a listed item's whose folder is
+    // missing (renamed since): the repair lists it again (relistWholeItems). Empty otherwise.
     std::wstring unlistedWholeItemLine(const std::wstring& contents, const std::wstring& folder) const;
+    // The check's line on a listed item id of contents without its folder where a folder the index
+    // does not list holds it renamed (as unlistedWholeItemLine names it), or where the index lists
+    // it renamed beside this entry (staleEntryHolder): no deletion, the repair's. Empty otherwise.
+    std::wstring renamedItemLine(const std::wstring& contents, const std::wstring& id) const;
+    // Where the listed item id of contents has no folder: the one other listed item of its UMID
+    // whose folder stands and whose own info file gives that UMID (the item relisted under its new
+    // id, the old entry not yet taken out); empty otherwise.
+    std::wstring staleEntryHolder(const std::wstring& contents, const std::wstring& id) const;
     // Lists every such item again in both files of the index (each written whole and taken only
-    // where it loads): REPAIR_OLD, REPAIR_NONE where there is none, REPAIR_FAILED.
+    // where it loads), every entry kept; then takes out in both the old entries staleEntryHolder
+    // names (a renamed item's, whose referers follow it): REPAIR_OLD, REPAIR_NONE where there is
+    // none, REPAIR_FAILED.
     std::int32_t relistWholeItems() const;
     // "move FROM back to TO by hand" (paths below the root, as the check shows them).
     static std::wstring moveBack(const std::wstring& from, const std::wstring& to);
@@ -450,6 +461,9 @@ public:
     // Whether name is an update's new copy ("~" and the name) of one of own.
     static bool isNewCopyOfOwn(const std::wstring& name, const std::set<std::wstring>& own);
 private:
+    // A whole item in a folder the index does not list, with the entry its own files give.
+    struct RelistItem;
+    bool wholeItemIn(const std::wstring& contents, const std::wstring& folder, RelistItem& item) const;
     // With leftByHandSettled, the folders that the repair leaves by hand count as settled.
     CheckState checkVolumeState(bool aliasListReplaced, bool leftByHandSettled = false);
     std::int32_t repairVolumeImpl();
