@@ -662,8 +662,8 @@ std::vector<std::wstring> VolumeChecker::takenFinalNames() const
                 break;
             case FolderOutcome::LeaveUserFolder:
                 found.push_back(below + folder + L" is a folder whose name no update of this program leaves (no "
-                                L"temporary name of a " + kind.noun + L" id): it is not the repair's, which leaves it "
-                                L"until it is moved out of the volume by hand");
+                                L"temporary name of " + (kind.noun[0] == L'e' ? L"an " : L"a ") + kind.noun +
+                                L" id): it is not the repair's, which leaves it; move it out of the volume by hand");
                 break;
             case FolderOutcome::FinishNoItem:
             case FolderOutcome::LeaveNoItem: {

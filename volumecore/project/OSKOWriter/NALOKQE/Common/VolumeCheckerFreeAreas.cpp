@@ -66,9 +66,9 @@ std::int32_t VolumeChecker::removePutTemporaries() const
     }
     if (result == REPAIR_OLD && !VolumeCheckerUtil::syncTouchedFolders())
         return REPAIR_FAILED;
-    // Then the folder creations' temporaries the record names, and the record names only what
-    // stands (a put killed before it made its temporary, or after it replaced its file, left a line
-    // of nothing).
+    // Then the folder creations' temporaries and the puts' blanks the record names, and the record
+    // names only what stands (a put killed before its temporary stood, or after it replaced its
+    // file, left a line that names nothing, or another file made at its path since).
     std::string root;
     if (!VolumeCheckerUtil::narrowPath(volumeRootPath(), root))
         return result;

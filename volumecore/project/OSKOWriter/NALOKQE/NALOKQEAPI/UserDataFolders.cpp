@@ -295,15 +295,7 @@ bool udCreateFolder(const std::wstring& full, const std::string& volume)
         return false;
     }
     volumeUpdateStep();
-    int moved = ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
-    if (moved != 0 && (errno == EINVAL || errno == ENOSYS)) {
-        // A file system without the no-replace rename: rename only onto a missing name.
-        if (::lstat(path.c_str(), &info) == 0)
-            errno = EEXIST;
-        else
-            moved = ::rename(temporary.c_str(), path.c_str());
-    }
-    if (moved == 0)
+    if (renameWithoutReplacing(temporary, path))
         return true;
     const int error = errno;
     ::rmdir(temporary.c_str());

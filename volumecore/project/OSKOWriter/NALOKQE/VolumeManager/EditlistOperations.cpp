@@ -639,6 +639,10 @@ KQE_RESULT VolumeManagerImpl::deleteStrayFolder(const std::wstring& contentsPath
         return moved;
     if (!isExistIDbyRVFS(contentsPath, name))
         return deleteFolderNamedNotText(contentsPath, name);
+    // A hidden folder is what a system leaves (a Mac's .Trashes, holding the user's trashed files):
+    // the user's to move out, never deleted.
+    if (name.front() == L'.')
+        return VolumeManagerResult::FOLDER_STEP;
     const std::wstring folder = contentsPath + name;
     if (!Util::strayFolderRemovable(folder))
         return VolumeManagerResult::FOLDER_STEP;

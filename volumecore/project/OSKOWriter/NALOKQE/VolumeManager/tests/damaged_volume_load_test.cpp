@@ -23,6 +23,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <klvmxf_testing/Ffmpeg.h>
@@ -1235,7 +1236,9 @@ struct HandChange {
     // Check's lines, each whole; "@R" stands for the volume's path as a command takes it, "@P" as
     // it stands.
     std::vector<std::string> said;
-    std::vector<std::string> refused; // updates refused with 0x87000009 and a line of check's
+    // Updates refused with a line of check's ("@F" a file to put, "record" a recording): with
+    // 0x87000009, or 0x87000004 where check's first line says the volume is pending.
+    std::vector<std::string> refused;
     // The way out as check's first line names it (a command), or null for a move by hand.
     const char* wayOut;
     std::function<void(const fs::path& root, const fs::path& aside)> byHand;
@@ -1483,14 +1486,6 @@ const std::vector<HandChange>& handChanges()
          }},
         {"LoneTildeNoteInAClip", noteIn("KESTO/CLPR/C0002/~notes.txt"), {"KESTO/CLPR/C0002/~notes.txt" + byHandNote},
          {"delete-clip C0002 --mode 1"}, nullptr, movedOut("KESTO/CLPR/C0002/~notes.txt")},
-        {"HiddenFolderAmongClips",
-         [](const fs::path& r, const fs::path&) {
-             fs::create_directory(r / "KESTO/CLPR/.Trashes");
-             reader_api_test::e2eWrite(r / "KESTO/CLPR/.Trashes/old.mxf", "the user's trashed file");
-         },
-         {"KESTO/CLPR/.Trashes is a hidden folder, no clip's (what a system leaves, a user's trash): move it out of "
-          "the volume by hand"},
-         {}, nullptr, movedOut("KESTO/CLPR/.Trashes")},
     };
     static const std::vector<HandChange> all = [&] {
         std::vector<HandChange> made = rows;
@@ -1503,26 +1498,48 @@ const std::vector<HandChange>& handChanges()
             made.push_back({name, noteIn(path), {path + byHandNote},
                             {"delete-clip C0002 --mode 1", "rename-clip C0002 C0009"}, nullptr, movedOut(path)});
         }
+        // A hidden folder among the items (a Mac's trash): named to move by hand, its deletion by name
+        // refused.
+        const std::tuple<const char*, const char*, const char*, const char*> hidden[] = {
+            {"HiddenFolderAmongClips", "CLPR", "clip", "delete-clip"},
+            {"HiddenFolderAmongEditLists", "EDTR", "edit list", "delete-edl"}};
+        for (const auto& [name, contents, kind, deletion] : hidden) {
+            const std::string below = std::string("KESTO/") + contents + "/.Trashes";
+            made.push_back({name,
+                            [below](const fs::path& r, const fs::path&) {
+                                fs::create_directory(r / below);
+                                reader_api_test::e2eWrite(r / below / "old.mxf", "the user's trashed file");
+                            },
+                            {below + " is a hidden folder, no " + kind + "'s (what a system leaves, a user's trash): "
+                             "move it out of the volume by hand"},
+                            {std::string(deletion) + " .Trashes --mode 1"}, nullptr, movedOut(below)});
+        }
         // Folders under "~" or "$" names that no update leaves, each holding the user's file.
         const std::pair<const char*, const char*> folders[] = {
             {"UserFolderTildeBackup", "CLPR/~Backup"},   {"UserFolderTildeLowerCaseId", "CLPR/~c0005"},
             {"UserFolderTildeIdDotBak", "CLPR/~C0005.bak"}, {"UserFolderTildeOldCopy", "CLPR/~old copy"},
             {"UserFolderDollarBackup", "CLPR/$Backup"},  {"UserFolderDollarTwoId", "CLPR/$2C0001"},
             {"UserFolderTildeTwoId", "CLPR/~2C0001"},    {"UserFolderTildeZeroId", "CLPR/~0C0005"},
-            {"UserFolderDollarDigit", "CLPR/$9"},         {"UserFolderTildeBackupInEdls", "EDTR/~Backup"}};
+            {"UserFolderDollarDigit", "CLPR/$9"},         {"UserFolderTildeBackupInEdls", "EDTR/~Backup"},
+            {"UserFolderTildeBackupInComponents", "CMPTR/~Backup"}, {"UserFolderDollarTildeNoId", "CLPR/$~X"},
+            {"UserFolderTildeOneNoId", "CLPR/~1X"},       {"UserFolderDollarOneNoId", "CLPR/$1X"}};
         for (const auto& [name, folder] : folders) {
             const std::string below = std::string("KESTO/") + folder;
-            const std::string noun = below.find("EDTR") != std::string::npos ? "edit list" : "clip";
+            const std::string noun = below.find("EDTR") != std::string::npos    ? "an edit list"
+                                     : below.find("CMPTR") != std::string::npos ? "a component"
+                                                                                : "a clip";
+            // Nothing is left for the repair to settle: the line says what to do, and every update
+            // refused beside the folder names it.
             made.push_back({name,
                             [below](const fs::path& r, const fs::path&) {
-                                fs::create_directory(r / below);
+                                fs::create_directories(r / below);
                                 reader_api_test::e2eWrite(r / below / "notes.txt", "the user's note");
                             },
                             {"an update of @P is pending: " + below + " is a folder whose name no update of this "
-                             "program leaves (no temporary name of a " + noun + " id): it is not the repair's, which "
-                             "leaves it until it is moved out of the volume by hand (once that is moved away, "
-                             "vnt_volume check @R --repair settles it)"},
-                            {}, nullptr, movedOut(below)});
+                             "program leaves (no temporary name of " + noun + " id): it is not the repair's, which "
+                             "leaves it; move it out of the volume by hand"},
+                            {"label Other", "rename-clip C0001 C0009", "userdata put /n.txt @F", "record"}, nullptr,
+                            movedOut(below)});
         }
         return made;
     }();
@@ -1573,14 +1590,34 @@ TEST_P(HandChangeRow, CheckNamesTheWayBackAndFollowedItLosesNothing)
     // No name prints a line of its own.
     EXPECT_EQ(checked.says.find("\nvnt_volume: clip C0001 does not load"), std::string::npos) << checked.says;
     EXPECT_NE(checked.says.rfind("vnt_volume: clip C0001 does not load", 0), 0u) << checked.says;
-    for (const std::string& update : row.refused) {
+    const std::string refusal =
+        row.said.front().rfind("an update of @P is pending", 0) == 0 ? "result=0x87000004" : "result=0x87000009";
+    const fs::path local = s_folder->path() / "put.txt";
+    reader_api_test::e2eWrite(local, "a file to put");
+    for (std::string update : row.refused) {
         SCOPED_TRACE(update);
         const auto volume = filesBelow(root / "KESTO");
-        const vnt_in_process::Run run = toolRun(root, update.substr(0, update.find(' ')), update.substr(update.find(' ') + 1));
-        EXPECT_EQ(lastLine(run.out).substr(0, 17), "result=0x87000009");
+        const std::size_t file = update.find("@F");
+        if (file != std::string::npos)
+            update.replace(file, 2, vntQuote(local.string()));
+        std::string result;
+        std::string said;
+        // The recorder's lines begin with its own name.
+        const std::string tool = update == "record" ? ": " : "vnt_volume: ";
+        if (update == "record") {
+            said = vntRun("timeout 300 " + std::string(VNT_RECORD_TOOL) + " --writer --volume " + vntQuote(root.string()) +
+                          " " + vntQuote(s_stream.string()) + " 2>&1");
+            result = said.substr(std::min(said.rfind("result="), said.size()));
+        } else {
+            const vnt_in_process::Run run =
+                toolRun(root, update.substr(0, update.find(' ')), update.substr(update.find(' ') + 1));
+            result = lastLine(run.out);
+            said = run.err;
+        }
+        EXPECT_EQ(result.substr(0, 17), refusal) << result;
         EXPECT_TRUE(std::any_of(row.said.begin(), row.said.end(), [&](const std::string& line) {
-            return run.err.find("vnt_volume: " + placed(line) + "\n") != std::string::npos;
-        })) << run.err;
+            return said.find(tool + placed(line) + "\n") != std::string::npos;
+        })) << said;
         EXPECT_EQ(filesBelow(root / "KESTO"), volume);
     }
     // The repair leaves what a hand changed.

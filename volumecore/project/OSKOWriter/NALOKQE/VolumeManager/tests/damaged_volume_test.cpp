@@ -818,6 +818,21 @@ const std::vector<WayOutRow>& wayOutRows()
              fs::rename(root / "KESTO/EDTR/E0001/E0001 notes.txt", outside / "notes.txt");
          },
          "KESTO/EDTR/E0001"},
+        // So is a "~" file that is no update's copy of one of its own files, beside the file it copies.
+        {"TildeNoteBesideItsNoteInASoundEdl",
+         [](const fs::path& root) {
+             support::e2eWrite(root / "KESTO/EDTR/E0001/notes.txt", "a user's notes");
+             support::e2eWrite(root / "KESTO/EDTR/E0001/~notes.txt", "a user's older notes");
+         },
+         "KESTO/EDTR/E0001/~notes.txt is not one of edit list E0001's files (the edit list is sound): move it out of "
+         "the edit list's folder by hand; the repair leaves it, and a deletion or rename of the edit list is refused "
+         "until then",
+         "check --repair", "rename-edl E0001 E0002", nullptr, nullptr, kItemFile, "result=0x00000000 repair=0\n",
+         [](const fs::path& root, const fs::path& outside) {
+             for (const char* note : {"notes.txt", "~notes.txt"})
+                 fs::rename(root / "KESTO/EDTR/E0001" / note, outside / note);
+         },
+         "KESTO/EDTR/E0001"},
         userFolderRow("UserFolderInASoundComponentDelete", "KESTO/CMPTR/P0001", "delete-component P0001",
                       "component P0001 @sound"),
         // What stands in a sound item's folder in place of none of its files is no part of it: a

@@ -203,7 +203,8 @@ TEST_F(VntVolumeUserDataTest, PathsLeavingTheAreaAndOverlongOnesEndInCodes)
 
 // A put that replaces a.txt, killed before each of its steps (VNT_STOP_BEFORE_STEP) or in the
 // middle of a write (past the file-size limit): a.txt is the old file or the new one whole, with
-// the mode of a file the area makes; what a killed put leaves beside it the next put takes again.
+// the mode of a file the area makes; what a killed put leaves beside it the next put takes again,
+// and the repair removes.
 TEST_F(VntVolumeUserDataTest, APutKilledAnywhereLeavesTheOldFileOrTheNewOneWithItsMode)
 {
     const mode_t mask = ::umask(022);
@@ -220,6 +221,8 @@ TEST_F(VntVolumeUserDataTest, APutKilledAnywhereLeavesTheOldFileOrTheNewOneWithI
     };
     const std::set<std::string> onlyTheFile{"a.txt"};
     const std::set<std::string> withTemporary{"a.txt", ".~a.txt"};
+    const std::set<std::string> withBlank{"a.txt", std::string(NALOKQE::kPutBlankPrefix) + "a.txt"};
+    const std::string check = std::string(VNT_VOLUME) + " check " + vntQuote(m_root);
 
     bool finished = false;
     for (int k = 1; k < 30 && !finished; ++k) {
@@ -232,7 +235,10 @@ TEST_F(VntVolumeUserDataTest, APutKilledAnywhereLeavesTheOldFileOrTheNewOneWithI
         EXPECT_TRUE(now == after || (!finished && now == before)) << now.size();
         EXPECT_EQ(vudMode(m_area + "a.txt"), 0644u);
         const std::set<std::string> names = vudNames(m_area);
-        EXPECT_TRUE(names == onlyTheFile || (!finished && names == withTemporary));
+        EXPECT_TRUE(names == onlyTheFile || (!finished && (names == withTemporary || names == withBlank)));
+        vntRun(check + " --repair 2>&1");
+        EXPECT_EQ(vudNames(m_area), onlyTheFile);
+        EXPECT_EQ(vntRun(check + " 2>&1"), kVudOk);
     }
     EXPECT_TRUE(finished);
 
@@ -395,6 +401,54 @@ TEST_F(VntVolumeUserDataTest, AUsersFileOfAPutTemporarysFormIsTheUsers)
         EXPECT_EQ(vntRead(m_root + "/" + path), std::string("the user's ") + path);
     EXPECT_FALSE(vudExists(m_area + "Docs/notes.txt"));
     EXPECT_EQ(vntRun(check + " 2>&1"), kVudOk);
+}
+
+// A put killed before each of its steps in turn where it leaves a record but no temporary at the
+// temporary's path (killed before it made it, with only its blank made, or after it renamed it over
+// the file), then a file of the user's made at that path: the record's line names no file of the
+// user's, so check names no killed put, and the repair drops the record and keeps the user's file.
+// Where only the record's new copy stands, check names that file.
+TEST_F(VntVolumeUserDataTest, AUsersFileAtThePathOfARecordedTemporaryThatIsGoneIsTheUsers)
+{
+    std::ofstream(m_parent + "/new") << "the put's bytes";
+    const std::string base = m_parent + "/base";
+    vntRun("cp -a " + vntQuote(m_root) + " " + vntQuote(base));
+    const std::string check = std::string(VNT_VOLUME) + " check " + vntQuote(m_root);
+    const std::string record = m_root + "/" + NALOKQE::kTemporaryRecord;
+    const std::string copy = m_root + "/" + NALOKQE::kTemporaryRecordNew;
+    const std::string temporary = m_area + ".~a.txt";
+    int usersFiles = 0;
+    bool copyAlone = false;
+    bool finished = false;
+    for (int k = 1; k < 40 && !finished; ++k) {
+        SCOPED_TRACE("killed before step " + std::to_string(k));
+        vntRun("rm -rf " + vntQuote(m_root) + " && cp -a " + vntQuote(base) + " " + vntQuote(m_root));
+        finished = vntRun("VNT_STOP_BEFORE_STEP=" + std::to_string(k) + " " + std::string(VNT_VOLUME) + " userdata " +
+                          vntQuote(m_root) + " put a.txt " + vntQuote(m_parent + "/new") + " 2>/dev/null") == kVudOk;
+        if (finished || (!vudExists(record) && !vudExists(copy)) || vudExists(temporary))
+            continue;
+        if (!vudExists(record)) {
+            copyAlone = true;
+            EXPECT_EQ(vntRun(check + " 2>&1"),
+                      "vnt_volume: KESTO/TEMP.REC.new is what a put or mkdir of the user-data areas left, killed as it "
+                      "wrote its record of temporaries, before it made any (vnt_volume check " + vntQuote(m_root) +
+                          " --repair removes it)\nresult=0x87000004 (Disc Corrupted) repair=0\n");
+        }
+        ++usersFiles;
+        std::ofstream(temporary) << "the user's";
+        const std::string checked = vntRun(check + " 2>&1");
+        EXPECT_EQ(checked.find("killed put of"), std::string::npos) << checked;
+        EXPECT_EQ(vntRun(check + " --repair 2>&1"), "result=0x00000000 repair=2\n");
+        EXPECT_EQ(vntRead(temporary), "the user's");
+        EXPECT_FALSE(vudExists(record));
+        EXPECT_FALSE(vudExists(copy));
+        const std::set<std::string> names = vudNames(m_area);
+        EXPECT_TRUE(names == (std::set<std::string>{".~a.txt"}) || names == (std::set<std::string>{"a.txt", ".~a.txt"}));
+        EXPECT_EQ(vntRun(check + " 2>&1"), kVudOk);
+    }
+    EXPECT_TRUE(finished);
+    EXPECT_TRUE(copyAlone);
+    EXPECT_GE(usersFiles, 3);
 }
 
 // A put keeps the mode of the file it replaces, whatever the file-creation mask gives a new one.

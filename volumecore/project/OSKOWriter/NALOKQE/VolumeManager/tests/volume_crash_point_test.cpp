@@ -40,6 +40,7 @@
 #include <OSKOCOREAPI/Win32Shims.h>
 #include <OSKOWriter/OSKOWriterException.h>
 #include <OSKOWriter/VolumeFunctions.h>
+#include <NALOKQE/FolderTemporaries.h>
 #include <NALOKQE/VolumeChecker.h>
 #include <VolumeManager/VolumeManager.h>
 
@@ -554,9 +555,16 @@ public:
 
     // A copy of a volume whose files are links to the original's, but for those not in `linked`
     // (when given), which the process stopped on it may still be writing: their bytes are copied.
+    // A put's temporary in the free areas, which only the put writes, is linked all the same: the
+    // copies are used while the put is stopped, and it stays the file its record names (by inode).
     // The emulator's state is copied.
     static void copyVolume(const fs::path& from, const fs::path& copy, const std::set<ino_t>* linked = nullptr)
     {
+        const auto putTemporary = [&from](const fs::path& path) {
+            const std::string below = path.lexically_relative(from).string();
+            return (below.rfind("KESTO/USERDATA/", 0) == 0 || below.rfind("Dummies/", 0) == 0) &&
+                   path.filename().string().rfind(NALOKQE::kPutTemporaryPrefix, 0) == 0;
+        };
         fs::remove_all(copy);
         fs::create_directory(copy);
         for (auto it = fs::recursive_directory_iterator(from); it != fs::recursive_directory_iterator(); ++it) {
@@ -567,7 +575,8 @@ public:
                 fs::copy(it->path(), target, fs::copy_options::recursive);
             } else if (it->is_directory()) {
                 fs::create_directory(target);
-            } else if (linked && (::stat(it->path().c_str(), &info) != 0 || linked->count(info.st_ino) == 0)) {
+            } else if (linked && !putTemporary(it->path()) &&
+                       (::stat(it->path().c_str(), &info) != 0 || linked->count(info.st_ino) == 0)) {
                 fs::copy_file(it->path(), target);
             } else {
                 fs::create_hard_link(it->path(), target);
@@ -868,6 +877,7 @@ const std::vector<VolumeCrashPointTest::Row>& crashRows()
         {"LockComponent", op("lock-component", fixed("P0001 on")), false},
         {"PutUserDataFile", op("userdata", [] { return "put /notes.txt " + T::input("notes.txt", "a user's notes"); }),
          false},
+        {"MakeUserDataFolder", op("userdata", fixed("mkdir /drafts")), false},
         {"Recording", [](const fs::path& root) { return T::record(root); }, true},
         {"ComponentRecording", op("component", [] { return "'' " + vntQuote(T::sound().string()); }), true},
     };

@@ -475,7 +475,8 @@ std::string opsReason(const std::wstring& root, const std::string& command, unsi
 
 // Of a deletion or rename refused before it changed anything because a folder it would move holds
 // what is none of its item's files (a user's file, a folder where a file belongs): what was refused
-// and why; said: the lines above name what stands there. Empty for any other command.
+// and why; said: the lines above name what stands there. Of a hidden folder's deletion, that it is
+// the user's. Empty for any other command.
 std::string opsFolderStepRefusal(const std::string& command, const std::vector<std::string>& names, bool said)
 {
     const bool deletion = command.rfind("delete-", 0) == 0;
@@ -487,6 +488,9 @@ std::string opsFolderStepRefusal(const std::string& command, const std::vector<s
                                                                              : std::string();
     if (kind.empty())
         return std::string();
+    if (deletion && !names[0].empty() && names[0][0] == '.')
+        return "the deletion of " + names[0] + " is refused: it is a hidden folder, what a system leaves (a user's "
+               "trash), no " + kind + "'s" + (said ? " (named above, with what to do)" : "") + "; nothing is changed";
     return std::string("the ") + (deletion ? "deletion" : "rename") + " of " + kind + " " + names[0] +
            " is refused: a folder it would " + (deletion ? "remove" : "move") + " holds what is none of its item's "
            "files" + (said ? " (named above, with what to do)" : "") + "; nothing is changed";
@@ -564,6 +568,16 @@ int vntVolumeOperation(const std::string& command, const std::wstring& root, con
             std::fprintf(stderr, "vnt_volume: %s%s\n", xercesc_x::w2c(moved.c_str()).c_str(),
                          vntWayOut(root, moved).c_str());
             said = true;
+        }
+        // A hidden folder the deletion would remove: check's line for it, which says what to do.
+        if (contents != nullptr && !call.args.empty() && command.rfind("delete-", 0) == 0) {
+            const std::wstring hidden = L"KESTO/" + std::wstring(contents) + L"/" + call.args[0] + L" is a hidden folder, ";
+            for (const std::wstring& line : checker.indexFolderDifferences()) {
+                if (line.compare(0, hidden.size(), hidden) != 0)
+                    continue;
+                std::fprintf(stderr, "vnt_volume: %s\n", xercesc_x::w2c(line.c_str()).c_str());
+                said = true;
+            }
         }
         const std::wstring swapped =
             contents == nullptr || call.args.empty() ? std::wstring() : checker.swappedFolderLine(contents, call.args[0]);

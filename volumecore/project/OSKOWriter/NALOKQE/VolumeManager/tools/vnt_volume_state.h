@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <NALOKQE/ClipTableInfo.h>
 #include <NALOKQE/ComponentTableInfo.h>
 #include <NALOKQE/EditListTableInfo.h>
@@ -522,6 +524,12 @@ inline std::string vntPendingLine(const std::string& tool, const std::string& ro
                        : !taken.empty()   ? taken.substr(2)
                                           : std::string("an interrupted update left it unsettled");
     const bool byHand = taken.find(" by hand") != std::string::npos;
+    // Users' folders under update-like names alone leave the repair nothing to settle: their lines
+    // say what to do, and nothing is added.
+    bool usersAlone = !taken.empty() && what == taken.substr(2);
+    for (const std::wstring& line : checker.takenFinalNames())
+        usersAlone = usersAlone && line.find(L" is a folder whose name no update of this program leaves ") !=
+                                       std::wstring::npos;
     if (!taken.empty() && what == taken.substr(2))
         taken.clear();
     if (!missing.empty() && what != missing)
@@ -541,8 +549,10 @@ inline std::string vntPendingLine(const std::string& tool, const std::string& ro
     const std::string aliases = vntAliasListAsideText(checker, root);
     return tool + ": an update of " + root + " is pending: " + (what.empty() ? aliases : what) + passed + taken +
            listed + (what.empty() || aliases.empty() ? "" : "; " + aliases) +
-           (byHand ? " (once that is moved away, vnt_volume check " : " (vnt_volume check ") + vntShellWord(root) +
-           " --repair settles it)\n";
+           (usersAlone ? std::string()
+                       : (byHand ? " (once that is moved away, vnt_volume check " : " (vnt_volume check ") +
+                             vntShellWord(root) + " --repair settles it)") +
+           "\n";
 }
 
 // Whether the root's KESTO holds only what an init killed before its index was in place leaves:
@@ -759,12 +769,18 @@ inline std::string vntPutTemporaryLines(const std::string& tool, const std::stri
                  " --repair removes it and frees its blocks)\n";
     }
     // A record of temporaries with no put's temporary standing: a put killed before it made one or
-    // after its file was in place, or a folder creation of the areas killed.
-    if (lines.empty() && checker.temporaryRecordStands())
-        lines = tool + ": " + std::string(NALOKQE::kTemporaryRecord) + " records a put or mkdir of the user-data "
-                "areas that was killed, which left no file in the way (vnt_volume check " + vntShellWord(root) +
-                " --repair removes what it left and the record)\n";
-    return lines;
+    // after its file was in place, or a folder creation of the areas killed; or the record's new
+    // copy alone, of one killed as it wrote the record's first line.
+    if (!lines.empty() || !checker.temporaryRecordStands())
+        return lines;
+    struct stat info {};
+    if (::lstat((root + "/" + NALOKQE::kTemporaryRecord).c_str(), &info) == 0)
+        return tool + ": " + std::string(NALOKQE::kTemporaryRecord) + " records a put or mkdir of the user-data "
+               "areas that was killed, which left no file in the way (vnt_volume check " + vntShellWord(root) +
+               " --repair removes what it left and the record)\n";
+    return tool + ": " + std::string(NALOKQE::kTemporaryRecordNew) + " is what a put or mkdir of the user-data areas "
+           "left, killed as it wrote its record of temporaries, before it made any (vnt_volume check " +
+           vntShellWord(root) + " --repair removes it)\n";
 }
 
 // Every line above that applies to root, in that order (check: of a plain check); another process

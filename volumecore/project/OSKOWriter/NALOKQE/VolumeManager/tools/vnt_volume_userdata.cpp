@@ -94,7 +94,7 @@ std::string udBelowRoot(const std::string& volume, const std::wstring& full)
 }
 
 // Whether the temporary at recorded (below the root volume) is what a killed put left: the put's
-// record names it and it stands as a regular file.
+// record names it, and it stands as the file recorded.
 bool udKilledPutsTemporary(const std::string& volume, const std::string& recorded)
 {
     const std::vector<std::string> killed = NALOKQE::putTemporaries(volume);
@@ -212,10 +212,14 @@ void udPut(const UdCall& c)
             OSKOWriter::errorThrowFunc("vnt_volume put", kUdFileOpenError, L"" __FILE__, __FUNCTION__, __LINE__);
         c.general ? OSKOWriter::DeleteGeneralFile(c.root, temporary) : OSKOWriter::DeleteUserDataFile(c.root, temporary);
     }
-    // Recorded before it is made: a put killed at any step leaves nothing the record does not name.
-    if (recorded.empty() || !NALOKQE::recordTemporary(volume, recorded))
+    // Made empty and recorded with its identity before it stands under its name: a put killed at any
+    // step leaves nothing the record does not name, and no line that names another file.
+    if (recorded.empty() || !NALOKQE::makePutTemporary(volume, recorded)) {
+        NALOKQE::settleTemporaryRecord(volume);
         OSKOWriter::errorThrowFunc("vnt_volume put", kUdFileOpenError, L"" __FILE__, __FUNCTION__, __LINE__);
+    }
     try {
+        // The writer takes the file made as it stands (empty).
         udWrite(c, in, temporary, kUdCreateAlways, made);
         // The temporary opened again to give it its mode and sync it: a failure is an open error.
         if (!udSettle(NALOKQE::UserDataFileIO::makeFullPath(c.root, temporary, c.general), mode))
@@ -224,9 +228,12 @@ void udPut(const UdCall& c)
         c.general ? OSKOWriter::MoveGeneralFile(c.root, temporary, path)
                   : OSKOWriter::MoveUserDataFile(c.root, temporary, path);
     } catch (...) {
-        // A temporary this put did not open (another put of P holds it) stays, and so does its line.
+        // One the writer never opened is as it was made, empty: it goes as it came. One another writer
+        // of the program holds open stays (the deletion refuses it), and so does its line.
         try {
-            if (made)
+            if (!made)
+                ::unlink((volume + "/" + recorded).c_str());
+            else
                 c.general ? OSKOWriter::DeleteGeneralFile(c.root, temporary)
                           : OSKOWriter::DeleteUserDataFile(c.root, temporary);
         } catch (const OSKOWriterException&) {
@@ -235,8 +242,8 @@ void udPut(const UdCall& c)
         NALOKQE::settleTemporaryRecord(volume);
         throw;
     }
-    // The file is in place: its line goes (one left by a failure here names nothing, which check
-    // --repair drops).
+    // The file is in place: its line goes (one left by a failure here names no file that stands
+    // at its path, which check --repair drops).
     NALOKQE::settleTemporaryRecord(volume);
 }
 

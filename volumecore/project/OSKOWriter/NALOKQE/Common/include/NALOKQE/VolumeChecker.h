@@ -437,13 +437,13 @@ public:
     // temporary folders that a killed folder creation left in the free areas are removed.
     std::int32_t repairVolume(RvfsCtrlVolume& volume);
     // The files a killed put of the volume tool left in the free areas beside the file it was to
-    // replace (NALOKQE::putTemporaries: ".~" and the name, which the put's record names), relative
-    // to the root
-    // ("KESTO/USERDATA/.~big.bin"): the check finds them pending, and the repair asked for removes
-    // them, their blocks freed. Empty when there are none.
+    // replace (NALOKQE::putTemporaries: ".~" and the name, each the very file the put's record
+    // names), relative to the root ("KESTO/USERDATA/.~big.bin"): the check finds them pending, and
+    // the repair asked for removes them, their blocks freed. Empty when there are none.
     std::vector<std::wstring> putTemporaries() const;
     // Removes each of putTemporaries that no writer of this program holds open, the folder
-    // creations' temporaries the record names, then the record's lines of what does not stand:
+    // creations' temporaries and the puts' blanks the record names, then the record's lines of what
+    // does not stand:
     // REPAIR_NONE none, REPAIR_OLD removed, REPAIR_FAILED.
     std::int32_t removePutTemporaries() const;
     // Whether the record of temporaries (NALOKQE::kTemporaryRecord, or its new copy) stands: a put or

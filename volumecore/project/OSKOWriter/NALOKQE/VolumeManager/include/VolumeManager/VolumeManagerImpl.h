@@ -181,7 +181,7 @@ public:
                                   const std::wstring& aliasName, ItemKind kind);
     // The way out of a folder in the clip, component or edit-list folder whose name is no item id
     // of that kind (a user's stray "X" or "c0001"): deleted as an unlisted item's folder is, unless
-    // it holds anything named after an item (0x87000009). 0 when it was deleted; NOT_FOUND when name
+    // it holds anything named after an item or is hidden (".Trashes", a user's trash) (0x87000009). 0 when it was deleted; NOT_FOUND when name
     // names no such folder (an update's temporary name included).
     KQE_RESULT deleteStrayFolder(const std::wstring& contentsPath, const std::wstring& name);
     // The same for a folder whose name is no UTF-8 text, named as the check shows it ("C\xFF01",
