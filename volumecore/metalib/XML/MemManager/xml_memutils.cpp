@@ -2,8 +2,10 @@
 #include "metalib/xml_memutils.h"
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 
 #include "metalib/XMLMMObject.h"
 #include "metalib/meta_platform.h"
@@ -18,11 +20,16 @@ namespace {
 
 constexpr const char *kUnit = "xml_memutils";
 
+// The one work buffer of the process: a parse claims it for its whole run.
 struct WorkBuffer {
   pthread_t owner;
+  pid_t process;  // the process of the owning thread: in a forked child, a parent's claim is void
   unsigned char inUse;
 };
 WorkBuffer workbuf_tbl[1] = {};
+
+// Held by a parse of a thread of this process; the lock is the caller's.
+bool claimedHere(const WorkBuffer &buffer) { return buffer.inUse && buffer.process == ::getpid(); }
 
 XMLMemoryManager &work() { return XMLMMObject::XMLMemMgrWork[0]; }
 XMLMemoryManager &data() { return XMLMMObject::XMLMemMgrData; }
@@ -98,6 +105,9 @@ XML_MEMUTILS_LOCAL int32_t xmlGetWorkBufNo(void) {
 
 XML_MEMUTILS_LOCAL int32_t xmlWorkMemMaxGet(void) { return 1; }
 
+// A parse of another thread holds the buffer for its short run, which waits for nothing outside the
+// library: the claim waits for it (a parse of a volume beside one of another volume). A claim of the
+// thread that holds it already is refused at once.
 XML_MEMUTILS_LOCAL int32_t xmlEntryWorkBuf(void) {
   pthread_t tid;
   const int result = metaTidGet(&tid);
@@ -105,19 +115,28 @@ XML_MEMUTILS_LOCAL int32_t xmlEntryWorkBuf(void) {
     _metacDbgMonPrintf(kUnit, __LINE__, "WorkBuff Entry error\n");
     return result;
   }
-  if (!lock(META_MUTEX_XML_WORK, "xmlEntryWorkBuf MutexLock error", __LINE__)) return -1;
-  int32_t answer = 0;
-  if (workbuf_tbl[0].inUse) {
-    _metacDbgMonPrintf(kUnit, __LINE__, "WorkBuff Entry error\n");
-    answer = -1;
-  } else {
-    workbuf_tbl[0].inUse = 1;
-    workbuf_tbl[0].owner = tid;
-    // Reclaims whatever an aborted earlier parse left behind.
-    work().MemCleanUp();
+  for (bool waited = false;; waited = true) {
+    if (!lock(META_MUTEX_XML_WORK, "xmlEntryWorkBuf MutexLock error", __LINE__)) return -1;
+    WorkBuffer &buffer = workbuf_tbl[0];
+    const bool taken = claimedHere(buffer);
+    const bool mine = taken && pthread_equal(buffer.owner, tid);
+    if (!taken) {
+      buffer.inUse = 1;
+      buffer.owner = tid;
+      buffer.process = ::getpid();
+      // Reclaims whatever an aborted earlier parse left behind.
+      work().MemCleanUp();
+    }
+    if (!unlock(META_MUTEX_XML_WORK, "xmlEntryWorkBuf MutexUnlock error", __LINE__)) return -1;
+    if (!taken) return 0;
+    if (mine) {
+      _metacDbgMonPrintf(kUnit, __LINE__, "WorkBuff Entry error\n");
+      return -1;
+    }
+    if (!waited) _metacDbgMonPrintf(kUnit, __LINE__, "WorkBuff Entry waits for another thread's parse\n");
+    const timespec pause{0, 200000};
+    ::nanosleep(&pause, nullptr);
   }
-  if (!unlock(META_MUTEX_XML_WORK, "xmlEntryWorkBuf MutexUnlock error", __LINE__)) return -1;
-  return answer;
 }
 
 XML_MEMUTILS_LOCAL int32_t xmlReleaseWorkBuf(void) {
@@ -126,7 +145,7 @@ XML_MEMUTILS_LOCAL int32_t xmlReleaseWorkBuf(void) {
   if (result < 0) return result;
   if (!lock(META_MUTEX_XML_WORK, "xmlReleaseWorkBuf MutexLock error", __LINE__)) return -1;
   int32_t answer = -1;
-  if (workbuf_tbl[0].inUse && pthread_equal(workbuf_tbl[0].owner, tid)) {
+  if (claimedHere(workbuf_tbl[0]) && pthread_equal(workbuf_tbl[0].owner, tid)) {
     workbuf_tbl[0].inUse = 0;
     answer = 0;
   }
@@ -151,7 +170,14 @@ XML_MEMUTILS_LOCAL int64_t xmlGetMemoryUsed(void) {
 // The dumps go to the debug-monitor report, never to the host's standard output.
 XML_MEMUTILS_LOCAL void xmlDumpFree(void) {
   _metacDbgMonPrintf(kUnit, __LINE__, "--- Work Area[%d] ---\n", 0);
-  work().DumpFree();
+  // The work pool only while no parse of another thread changes it (the claim waits meanwhile).
+  if (lock(META_MUTEX_XML_WORK, "xmlDumpFree MutexLock error", __LINE__)) {
+    pthread_t tid;
+    const WorkBuffer &buffer = workbuf_tbl[0];
+    if (!claimedHere(buffer) || (metaTidGet(&tid) >= 0 && pthread_equal(buffer.owner, tid)))
+      work().DumpFree();
+    unlock(META_MUTEX_XML_WORK, "xmlDumpFree MutexUnlock error", __LINE__);
+  }
   _metacDbgMonPrintf(kUnit, __LINE__, "--- Internal Structre ---\n");
   if (!lock(META_MUTEX_XML_DATA, "xmlDumpFree MutexLock error", __LINE__)) return;
   data().DumpFree();

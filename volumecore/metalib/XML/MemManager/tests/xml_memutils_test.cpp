@@ -1,8 +1,12 @@
 // Arena layout, best fit and merging, slabs, the work-buffer claim and recovery points.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +16,7 @@
 #include "metalib/meta_platform.h"
 #include "metalib/xml_memutils.h"
 #include "metalib_testing/MetaTestEnvironment.h"
+#include "platform_testing/child_process.h"
 
 namespace {
 
@@ -178,6 +183,40 @@ TEST_F(XmlMemTest, WorkBufferIsClaimedOnceAndReleasedOnlyByItsOwner) {
     if (other == 0) other = xmlReleaseWorkBuf();
   }).join();
   EXPECT_EQ(other, 0);
+}
+
+std::atomic<bool> g_claimWaits{false};
+
+int noteClaimWaits(const char *format, va_list) {
+  if (std::strstr(format, "waits for another thread's parse")) g_claimWaits = true;
+  return 0;
+}
+
+// A claim of another thread waits for the parse that holds the buffer (as a parse of one volume
+// beside one of another volume does) and then runs; a forked child's claim never waits for a
+// parent's parse.
+TEST_F(XmlMemTest, AClaimOfAnotherThreadWaitsForTheParseThatHoldsTheBuffer) {
+  ASSERT_EQ(xmlEntryWorkBuf(), 0);
+  g_claimWaits = false;
+  metacSetDbgMonWriteFunc(noteClaimWaits);
+  std::atomic<bool> returned{false};
+  int32_t claimed = 1;
+  int32_t released = 1;
+  std::thread other([&] {
+    claimed = xmlEntryWorkBuf();
+    returned = true;
+    released = xmlReleaseWorkBuf();
+  });
+  while (!g_claimWaits && !returned) std::this_thread::yield();
+  EXPECT_FALSE(returned) << "the claim did not wait";
+  const pid_t child = platform_testing::forkWhileOthersSleep();
+  if (child == 0) _exit(xmlEntryWorkBuf() == 0 && xmlReleaseWorkBuf() == 0 ? 0 : 1);
+  EXPECT_TRUE(platform_testing::exitedCleanWithin(child)) << "the child's claim did not go through";
+  EXPECT_EQ(xmlReleaseWorkBuf(), 0);
+  other.join();
+  metacSetDbgMonWriteFunc(nullptr);
+  EXPECT_EQ(claimed, 0);
+  EXPECT_EQ(released, 0);
 }
 
 TEST_F(XmlMemTest, ClaimReclaimsWhatAnAbortedParseLeft) {

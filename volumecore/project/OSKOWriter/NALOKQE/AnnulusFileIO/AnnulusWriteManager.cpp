@@ -214,7 +214,7 @@ KQE_RESULT AnnulusWriteManagerImpl::notifyFooterComplete(const FooterData& foote
 
 void AnnulusWriteManagerImpl::setLastError(unsigned code, const char* sourceFile, int line)
 {
-    g_pictureManager.notifyAnnlusError();
+    pictureManager().notifyAnnlusError();
     std::string base = sourceFile ? sourceFile : "";
     const std::size_t slash = base.rfind('/');
     if (slash != std::string::npos)

@@ -445,7 +445,7 @@ bool WriterBase::annlusTruncate(ThreadMsgAnnulusWriteReq* request)
         setLastManagerError(KQE_RESULT_ERROR_ANNULUS_WRITE, __FILE__, __LINE__);
         return false;
     }
-    if (!g_pictureManager.annlusTruncate(m_annulusCounter, buffers)) {
+    if (!pictureManager().annlusTruncate(m_annulusCounter, buffers)) {
         KQE_LOG_INFO(L"annlusTruncate error!");
         setLastManagerError(KQE_RESULT_ERROR_ANNULUS_WRITE, __FILE__, __LINE__);
         return false;
@@ -615,7 +615,7 @@ void WriterBase::annlusWrite(ThreadMsgAnnulusWriteReq* request)
     if (isRecordingOnVolume())
         controller->writeProc();
     beforeDataCheck();
-    g_pictureManager.notifyAnnlusEnd(m_annulusCounter);
+    pictureManager().notifyAnnlusEnd(m_annulusCounter);
     ++m_annulusCounter;
     m_pendingController = std::move(controller);
 }

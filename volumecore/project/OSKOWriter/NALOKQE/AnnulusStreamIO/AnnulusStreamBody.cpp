@@ -147,7 +147,7 @@ KQE_RESULT VideoAnnulusBody::placeElement(unsigned long long klvLength, unsigned
     const KQE_RESULT result = place(size, write);
     if (result != 0)
         return result;
-    g_pictureManager.setFrameVideo(static_cast<long long>(size), static_cast<long long>(klvLength));
+    pictureManager().setFrameVideo(static_cast<long long>(size), static_cast<long long>(klvLength));
     m_ends.push_back(bodyOffset());
     m_lastKlvLength = klvLength;
     m_lastFillLength = fillLength;
@@ -177,7 +177,7 @@ KQE_RESULT VideoAnnulusBody::divideAtDivisionOffset(Mutex& lock, bool hdLog)
     const KQE_RESULT result = divide(offset, annulusIndex, &lock);
     if (result != 0)
         return result;
-    g_pictureManager.notifyPictureDivideAllocationVideo(static_cast<long long>(offset));
+    pictureManager().notifyPictureDivideAllocationVideo(static_cast<long long>(offset));
     if (repeat) {
         if (hdLog)
             KQE_LOG_DEBUG(L"nAnnulusIndex:%d\n", annulusIndex);
@@ -217,7 +217,7 @@ KQE_RESULT VideoAnnulusBody::closeVideo(unsigned long long& bodyLength)
         annulusIndex);
     if (result != 0)
         return result;
-    g_pictureManager.notifyPictureDivideAllocationVideo(static_cast<long long>(bodyOffset()));
+    pictureManager().notifyPictureDivideAllocationVideo(static_cast<long long>(bodyOffset()));
     m_ends.clear();
     m_endsBefore = m_elementCount;
     bodyLength = bodyOffset();

@@ -85,7 +85,7 @@ KQE_RESULT AudioAnnulusStreamWriterImpl::soundElement(const std::uint8_t* sample
     });
     if (result != 0)
         return result;
-    g_pictureManager.setFrameAudio(static_cast<unsigned>(m_channelIndex), static_cast<long long>(length));
+    pictureManager().setFrameAudio(static_cast<unsigned>(m_channelIndex), static_cast<long long>(length));
     ++m_elementCount;
     return 0;
 }
@@ -98,7 +98,7 @@ KQE_RESULT AudioAnnulusStreamWriterImpl::pictureDivideAllocation(const unsigned 
     const KQE_RESULT result = m_body.divide(offset, annulusIndex);
     if (result != 0)
         return result;
-    g_pictureManager.notifyPictureDivideAllocationAudio(static_cast<long long>(offset), static_cast<unsigned>(m_channelIndex));
+    pictureManager().notifyPictureDivideAllocationAudio(static_cast<long long>(offset), static_cast<unsigned>(m_channelIndex));
     KQE_LOG_DEBUG(L"annulusIndex:%d\n", annulusIndex);
     if (repeat)
         KQE_LOG_DEBUG(L"m_nAnnulusOffsetPre:%d\n", static_cast<int>(offset));
@@ -117,7 +117,7 @@ KQE_RESULT AudioAnnulusStreamWriterImpl::close()
     if (result != 0)
         return result;
     const unsigned long long length = m_body.bodyOffset();
-    g_pictureManager.notifyPictureDivideAllocationAudio(static_cast<long long>(length), static_cast<unsigned>(m_channelIndex));
+    pictureManager().notifyPictureDivideAllocationAudio(static_cast<long long>(length), static_cast<unsigned>(m_channelIndex));
     KQE_LOG_DEBUG(L"annulusIndexannulusIndex:%d\n", annulusIndex);
     // Frames received after the clip's end.
     m_metadata->setVideoClipEnd(static_cast<long long>(m_elementCount) - m_metadata->getVideoClipBegin()

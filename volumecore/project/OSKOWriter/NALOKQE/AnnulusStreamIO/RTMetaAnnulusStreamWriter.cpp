@@ -224,7 +224,7 @@ KQE_RESULT RTMetaAnnulusStreamWriterImpl::realTimeMetadata(SMPTE12MTimecode& tim
     });
     if (result != 0)
         return result;
-    g_pictureManager.setFrameRTMeta(size);
+    pictureManager().setFrameRTMeta(size);
 
     if (insideClip()) {
         ++m_insideCount;
@@ -296,7 +296,7 @@ KQE_RESULT RTMetaAnnulusStreamWriterImpl::pictureDivideAllocation(const unsigned
     const KQE_RESULT result = m_body.divide(offset, annulusIndex);
     if (result != 0)
         return result;
-    g_pictureManager.notifyPictureDivideAllocationRTMeta(static_cast<long long>(offset));
+    pictureManager().notifyPictureDivideAllocationRTMeta(static_cast<long long>(offset));
     KQE_LOG_DEBUG(L"nAnnulusIndex:%d\n", annulusIndex);
     KQE_LOG_DEBUG(L"unOffset:%d\n", static_cast<int>(offset));
     return 0;
@@ -318,7 +318,7 @@ KQE_RESULT RTMetaAnnulusStreamWriterImpl::close()
     if (result != 0)
         return result;
     const unsigned long long length = m_body.bodyOffset();
-    g_pictureManager.notifyPictureDivideAllocationRTMeta(static_cast<long long>(length));
+    pictureManager().notifyPictureDivideAllocationRTMeta(static_cast<long long>(length));
     KQE_LOG_DEBUG(L"annulusIndex:%d\n", annulusIndex);
     KQE_LOG_DEBUG(L"m_nBodyOffset:%d\n", static_cast<int>(length));
     m_metadata->fileSize[NALOKQEMasterMetadataEx::FILE_RTMETA] = static_cast<long long>(length);

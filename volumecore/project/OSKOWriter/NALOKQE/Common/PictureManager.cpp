@@ -9,8 +9,15 @@
 
 #include "CommonLog.h"
 #include "NALOKQE/ConvertFunc.h"
+#include "NALOKQE/RecordingContext.h"
 
 PictureManager g_pictureManager;
+
+PictureManager& pictureManager()
+{
+    RecordingContext* const recording = Util::boundRecording();
+    return recording ? *recording->pictures : g_pictureManager;
+}
 
 namespace {
 

@@ -4,14 +4,42 @@
 #include <chrono>
 #include <new>
 
+#include <NALOKQE/RecordingScope.h>
 #include <OSKOCOREAPI/OSKOLogger.h>
 #include <platform/forkguard.h>
 
-// What the new thread runs: the entry routine on its object.
+namespace {
+
+thread_local RecordingContext* t_boundRecording = nullptr;
+
+} // namespace
+
+RecordingContext* Util::boundRecording()
+{
+    return t_boundRecording;
+}
+
+Util::RecordingScope::RecordingScope(RecordingContext* context) : m_previous(t_boundRecording)
+{
+    t_boundRecording = context;
+}
+
+Util::RecordingScope::~RecordingScope()
+{
+    t_boundRecording = m_previous;
+}
+
+// What the new thread runs: the entry routine on its object, with the recording its starter had
+// bound.
 struct CScThread::StartAdapter {
-    explicit StartAdapter(CScThread* owner) : self(owner) {}
-    void operator()() const { self->entry(); }
+    explicit StartAdapter(CScThread* owner) : self(owner), recording(Util::boundRecording()) {}
+    void operator()() const
+    {
+        const Util::RecordingScope scope(recording);
+        self->entry();
+    }
     CScThread* self;
+    RecordingContext* recording;
 };
 
 CScThread::CScThread(const std::string& name, void* argument)

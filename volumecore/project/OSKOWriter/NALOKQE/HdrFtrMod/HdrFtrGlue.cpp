@@ -9,6 +9,8 @@
 
 #include <sys/mman.h>
 
+#include <NALOKQE/PictureManager.h>
+#include <NALOKQE/RecordingContext.h>
 #include <NALOKQE/WriterUtil.h>
 #include <OSKOCOREAPI/OSKOLogger.h>
 #include <OSKOWriter/OSKOErrorIds.h>
@@ -31,15 +33,15 @@ namespace {
 
 constexpr std::int32_t kPackSize = 512;
 
-// Process-wide state, zero at load time.
-_MehfInfo g_mehfInfo;
-UmidInfo g_umidInfo;
-std::uint8_t g_umidData[UMID_EXTEND_SIZE];
-UmidOwnShip g_owner;
-bool g_headerAnalysed = false;
-// The incoming header metadata last analysed: the bound of what the import points into.
-_MetaArea g_headerArea = {nullptr, 0};
-_MetaRMetaKind g_rtKind = 0;
+// The state of a recording nothing bound: the process's default, zero at load time.
+HdrFtrState g_unboundState;
+
+// The bound recording's state, else the default.
+HdrFtrState& state()
+{
+    RecordingContext* const recording = Util::boundRecording();
+    return recording ? *recording->hdrFtr : g_unboundState;
+}
 
 // A step of the incoming header or footer analysis: true when it passed; a failure records the
 // step's error identifier and is logged with the library call's name.
@@ -57,7 +59,7 @@ bool setImportArea(std::uint8_t* data, unsigned long size)
 {
     if (size > static_cast<unsigned long>(std::numeric_limits<std::int32_t>::max()))
         return false;
-    g_mehfInfo.hd_ft_area = _MetaArea{data, static_cast<std::int32_t>(size)};
+    state().mehfInfo.hd_ft_area = _MetaArea{data, static_cast<std::int32_t>(size)};
     return true;
 }
 
@@ -164,7 +166,7 @@ void MetalibDumpFree()
 
 _MehfInfo* __GetMehfInfo()
 {
-    return &g_mehfInfo;
+    return &state().mehfInfo;
 }
 
 void setGmTime(struct tm* out)
@@ -174,7 +176,7 @@ void setGmTime(struct tm* out)
     gmtime_r(&now, &utc);
     if (out)
         *out = utc;
-    g_mehfInfo.gm_time = utc;
+    state().mehfInfo.gm_time = utc;
 }
 
 unsigned long __Create_Separated_HdrFtr(int kind, int headerOrFooter, std::uint8_t* buffer, int channel,
@@ -186,10 +188,11 @@ unsigned long __Create_Separated_HdrFtr(int kind, int headerOrFooter, std::uint8
         return 0;
     if (kind == HDRFTR_AUDIO && (channel < 0 || channel >= MEHF_AUDIO_MAX))
         return 0;
-    _MehfInfo& info = g_mehfInfo;
+    HdrFtrState& current = state();
+    _MehfInfo& info = current.mehfInfo;
 
     // The per-essence UMIDs come from the clip UMID, which must have been made.
-    if (allZero(g_umidData, UMID_BASIC_SIZE)) {
+    if (allZero(current.umidData, UMID_BASIC_SIZE)) {
         HF_ERROR(L"umidCnvClipToSingleMpUmid error:%d", -1);
         return 0;
     }
@@ -197,8 +200,8 @@ unsigned long __Create_Separated_HdrFtr(int kind, int headerOrFooter, std::uint8
     std::memset(&request, 0, sizeof request);
     request.mehf_mode = info.mehf_mode;
     request.audio_count = info.audio_count;
-    std::memcpy(request.clip_umid, g_umidData, UMID_BASIC_SIZE);
-    std::memcpy(request.new_umid, g_umidData, UMID_BASIC_SIZE);
+    std::memcpy(request.clip_umid, current.umidData, UMID_BASIC_SIZE);
+    std::memcpy(request.new_umid, current.umidData, UMID_BASIC_SIZE);
     std::uint8_t derived[2 + UMID_CNV_MAX_AUDIO][UMID_BASIC_SIZE];
     std::memset(derived, 0, sizeof derived);
     const std::int32_t converted = umidCnvClipToSingleMpUmid(&request, derived);
@@ -247,9 +250,10 @@ unsigned long __Create_Separated_HdrFtr(int kind, int headerOrFooter, std::uint8
 
 int __MxfHpHmAnalyze(UmidMode mode, std::uint8_t* data, unsigned long length)
 {
-    g_headerAnalysed = true;
-    _MehfInfo& info = g_mehfInfo;
-    g_headerArea = _MetaArea{nullptr, 0};
+    HdrFtrState& current = state();
+    current.headerAnalysed = true;
+    _MehfInfo& info = current.mehfInfo;
+    current.headerArea = _MetaArea{nullptr, 0};
     const std::size_t from = offsetof(_MehfInfo, mehf_mode);
     std::memset(reinterpret_cast<std::uint8_t*>(&info) + from, 0, sizeof info - from);
     info.mehf_mode = mode == 2 ? MEHF_PUT_UNCHG : MEHF_PUT_CHG;
@@ -277,7 +281,7 @@ int __MxfHpHmAnalyze(UmidMode mode, std::uint8_t* data, unsigned long length)
         stepPassed(MEHF_HI_PAR, E_OSKO_BAREDRIVE_MEHFASIMPORTPARSEHDRMTDIDX_HDR, L"mehfAsImportParseHdrMtdIdx");
         return 0;
     }
-    g_headerArea = info.hd_ft_area;
+    current.headerArea = info.hd_ft_area;
     result = mehfAsImportParseHdrMtdIdx(0, &info);
     if (!stepPassed(result, E_OSKO_BAREDRIVE_MEHFASIMPORTPARSEHDRMTDIDX_HDR, L"mehfAsImportParseHdrMtdIdx"))
         return 0;
@@ -289,9 +293,10 @@ int __MxfHpHmAnalyze(UmidMode mode, std::uint8_t* data, unsigned long length)
 
 int __MxfFpFmAnalyze(UmidMode mode, std::uint8_t* data, unsigned long length)
 {
-    if (!g_headerAnalysed)
+    HdrFtrState& current = state();
+    if (!current.headerAnalysed)
         return 0;
-    _MehfInfo& info = g_mehfInfo;
+    _MehfInfo& info = current.mehfInfo;
     if (!data || length < static_cast<unsigned long>(kPackSize) || !setImportArea(data, kPackSize)) {
         stepPassed(MEHF_HI_PAR, E_OSKO_BAREDRIVE_MEHFASIMPORTPARSEHPP_FTR, L"mehfAsImportParseFpp");
         return 0;
@@ -312,7 +317,7 @@ int __MxfFpFmAnalyze(UmidMode mode, std::uint8_t* data, unsigned long length)
     clip.video_aspect_ratio = info.video_aspect_ratio;
     clip.audio_count = info.audio_essence_descriptor_count;
     std::memcpy(clip.audio_quantization_bits, info.audio_quantization_bits, sizeof clip.audio_quantization_bits);
-    clip.rt_type = g_rtKind != 0 ? g_rtKind : 1;
+    clip.rt_type = current.rtKind != 0 ? current.rtKind : 1;
 
     // A closed incomplete footer carries no metadata to compare.
     const MxfImpPartitionState& footer = info.unimod.strmod.mxf_imp_mod.data[1].partition;
@@ -334,13 +339,14 @@ int __MxfFpFmAnalyze(UmidMode mode, std::uint8_t* data, unsigned long length)
 
 int __GetNRTMetaAry(MetaArea& out)
 {
-    const _MehfInfo& info = g_mehfInfo;
+    HdrFtrState& current = state();
+    const _MehfInfo& info = current.mehfInfo;
     std::uint8_t* const item = info.xml_adrs[0];
     if (!item || info.xml_count <= 0)
         return 0;
     // The key and the value must lie within the analysed header metadata.
-    const std::uint8_t* const begin = g_headerArea.adrs;
-    const std::uint8_t* const end = begin ? begin + g_headerArea.size : nullptr;
+    const std::uint8_t* const begin = current.headerArea.adrs;
+    const std::uint8_t* const end = begin ? begin + current.headerArea.size : nullptr;
     if (!begin || item < begin || end - item < 17)
         return 0;
     MetaArea value{nullptr, 0};
@@ -354,15 +360,16 @@ int __GetNRTMetaAry(MetaArea& out)
 
 int __JudgeGenMeta(MetaArea& gm, MehfClipInfo& clipInfo, MetaArea& out)
 {
+    HdrFtrState& current = state();
     if (!gm.adrs || gm.size == 0)
         return -1;
-    g_mehfInfo.gmeta_area = gm;
-    std::int32_t result = mehfAsImportParseGenMtd(0, &g_mehfInfo, clipInfo);
+    current.mehfInfo.gmeta_area = gm;
+    std::int32_t result = mehfAsImportParseGenMtd(0, &current.mehfInfo, clipInfo);
     if (mehfResultFailed(result)) {
         HF_ERROR(L"mehfAsImportParseGenMtd error:%d", result);
         return -1;
     }
-    result = mehfAsJudgeParseGeneralNrt(0, 0, &g_mehfInfo);
+    result = mehfAsJudgeParseGeneralNrt(0, 0, &current.mehfInfo);
     if (mehfResultFailed(result)) {
         HF_ERROR(L"mehfAsJudgeParseGeneralNrt error:%d", result);
         return -1;
@@ -373,7 +380,7 @@ int __JudgeGenMeta(MetaArea& gm, MehfClipInfo& clipInfo, MetaArea& out)
 
 bool finalizeMehfInfo(unsigned long long duration)
 {
-    const std::int32_t result = mehfAsUpdateMdtKlv(0, &g_mehfInfo, static_cast<std::int64_t>(duration), 1);
+    const std::int32_t result = mehfAsUpdateMdtKlv(0, &state().mehfInfo, static_cast<std::int64_t>(duration), 1);
     if (mehfResultFailed(result)) {
         HF_ERROR(L"mehfAsUpdateMdtKlv error:%d", result);
         return false;
@@ -383,31 +390,33 @@ bool finalizeMehfInfo(unsigned long long duration)
 
 void __SetRTType(const _MetaRMetaKind& kind)
 {
-    g_rtKind = kind;
+    state().rtKind = kind;
 }
 
 void __SetAplMetaInfo(const UmidOwnShip* owner)
 {
     if (owner)
-        g_owner = *owner;
+        state().owner = *owner;
 }
 
 int __CreateUmid(_MetaFps fps)
 {
-    std::memset(&g_umidInfo, 0, sizeof g_umidInfo);
-    std::memset(g_umidData, 0, sizeof g_umidData);
-    (void)umidNewInfoSetParam(&g_umidInfo, fps, 2, 0, 0, 1, 0);
-    g_umidInfo.fps = fps;
-    static_assert(sizeof g_umidInfo.who == sizeof g_owner.word, "owner information is 12 bytes");
-    std::memcpy(g_umidInfo.who, g_owner.word, sizeof g_umidInfo.who);
+    HdrFtrState& current = state();
+    std::memset(&current.umidInfo, 0, sizeof current.umidInfo);
+    std::memset(current.umidData, 0, sizeof current.umidData);
+    (void)umidNewInfoSetParam(&current.umidInfo, fps, 2, 0, 0, 1, 0);
+    current.umidInfo.fps = fps;
+    static_assert(sizeof current.umidInfo.who == sizeof current.owner.word, "owner information is 12 bytes");
+    std::memcpy(current.umidInfo.who, current.owner.word, sizeof current.umidInfo.who);
     UmidZone zone{};
-    (void)umidGenGetLocaltimeAndTimezone(&g_umidInfo.local_time, &zone);
-    g_umidInfo.tz_code = zone.code;
-    g_umidInfo.tz_minutes = zone.minutes;
-    (void)umidGenCaseInit(&g_umidInfo);
-    if (umidGenCase3(&g_umidInfo, g_umidData) == 0 || umidGenCase5(&g_umidInfo, g_umidData) == 0) {
+    (void)umidGenGetLocaltimeAndTimezone(&current.umidInfo.local_time, &zone);
+    current.umidInfo.tz_code = zone.code;
+    current.umidInfo.tz_minutes = zone.minutes;
+    (void)umidGenCaseInit(&current.umidInfo);
+    if (umidGenCase3(&current.umidInfo, current.umidData) == 0 ||
+        umidGenCase5(&current.umidInfo, current.umidData) == 0) {
         // Never leave a half-made clip UMID behind.
-        std::memset(g_umidData, 0, sizeof g_umidData);
+        std::memset(current.umidData, 0, sizeof current.umidData);
         return -1;
     }
     return 0;
@@ -417,26 +426,27 @@ void __GetClipUmid(std::uint8_t* out, unsigned long length)
 {
     if (!out || length < UMID_BASIC_SIZE)
         return;
-    std::memcpy(out, g_umidData, UMID_BASIC_SIZE);
+    std::memcpy(out, state().umidData, UMID_BASIC_SIZE);
     out[12] = UMID_LENGTH_BASIC;
 }
 
 int umidCreateBodyNew(std::uint8_t* out, std::uint8_t* source, unsigned count, _MetaFps, UmidMode mode)
 {
-    g_umidInfo.step = count;
-    g_umidInfo.mode = mode;
+    HdrFtrState& current = state();
+    current.umidInfo.step = count;
+    current.umidInfo.mode = mode;
     const std::int32_t kind = source ? umidInspectBodyUmid(source) : 0;
     if (kind == UMID_BASIC_SIZE || kind == UMID_EXTEND_SIZE) {
         std::uint8_t local[UMID_EXTEND_SIZE] = {};
         std::memcpy(local, source, static_cast<std::size_t>(kind));
-        const int result = umidGenCase4(&g_umidInfo, local);
+        const int result = umidGenCase4(&current.umidInfo, local);
         if ((source[11] & 0x0F) == 0x0F)
-            std::memcpy(local + 16, g_umidData + 16, 16);
+            std::memcpy(local + 16, current.umidData + 16, 16);
         std::memcpy(out, local, static_cast<std::size_t>(kind));
         return result;
     }
-    std::memcpy(out, g_umidData, UMID_BASIC_SIZE);
-    return umidGenCase5(&g_umidInfo, out);
+    std::memcpy(out, current.umidData, UMID_BASIC_SIZE);
+    return umidGenCase5(&current.umidInfo, out);
 }
 
 int __umidCreateBodyNew(std::uint8_t* out, std::uint8_t* source, unsigned count, _MetaFps, UmidMode mode)
@@ -454,7 +464,7 @@ void ultoubLittle(unsigned long value, std::uint8_t* out)
 // it in that second), least significant byte first: the material number's time of this recording.
 void getUnitCount(std::uint8_t* out)
 {
-    std::memcpy(out, g_umidData + 16, 4);
+    std::memcpy(out, state().umidData + 16, 4);
 }
 
 void __getUnitCount(std::uint8_t* out)
@@ -464,11 +474,5 @@ void __getUnitCount(std::uint8_t* out)
 
 void resetHdrFtrStateForTest()
 {
-    std::memset(&g_mehfInfo, 0, sizeof g_mehfInfo);
-    std::memset(&g_umidInfo, 0, sizeof g_umidInfo);
-    std::memset(g_umidData, 0, sizeof g_umidData);
-    std::memset(&g_owner, 0, sizeof g_owner);
-    g_headerAnalysed = false;
-    g_headerArea = _MetaArea{nullptr, 0};
-    g_rtKind = 0;
+    state() = HdrFtrState();
 }

@@ -4,6 +4,7 @@ add_library(hdrftrmod OBJECT
   ${CMAKE_CURRENT_LIST_DIR}/CMakeHeaderFooter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CMakeHeaderFooterComponent.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HdrFtrGlue.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RecordingContext.cpp
 )
 # Headers are included as <HdrFtrMod/...>.
 target_include_directories(hdrftrmod PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)

@@ -22,6 +22,7 @@
 #include <NALOKQE/FileNameDecorator.h>
 #include <NALOKQE/IndexFile.h>
 #include <NALOKQE/PictureManager.h>
+#include <NALOKQE/RecordingContext.h>
 #include <NALOKQE/RvfsCtrlVolume.h>
 #include <NALOKQE/VolumeChecker.h>
 #include <NALOKQE/WriterUtil.h>
@@ -433,7 +434,7 @@ void NALODriver2Impl::setUp()
 
     m_audioTotals.assign(mm.getChNum(), 0);
     m_setUpPending = false;
-    g_pictureManager.init(mm);
+    pictureManager().init(mm);
 }
 
 void NALODriver2Impl::setUpVolume()
@@ -561,7 +562,7 @@ void NALODriver2Impl::createStreamWriters()
 
 void NALODriver2Impl::handleUnit()
 {
-    if (g_pictureManager.isAnnlusEnd() || g_pictureManager.isDurTruncateEnd())
+    if (pictureManager().isAnnlusEnd() || pictureManager().isDurTruncateEnd())
         return; // after a truncation the rest of the stream is read and discarded
 
     if (m_queue.size() >= kLookAhead)
@@ -609,20 +610,20 @@ void NALODriver2Impl::handleUnit()
         break;
     }
     const bool pictureOk = m_videoType == VIDEOTYPE_MPEG2HD
-                               ? g_pictureManager.setPicture(bytesOf(data.video), static_cast<size_t>(sizeOf(data.video)))
-                               : g_pictureManager.setPicture(nullptr, 0);
+                               ? pictureManager().setPicture(bytesOf(data.video), static_cast<size_t>(sizeOf(data.video)))
+                               : pictureManager().setPicture(nullptr, 0);
     if (!pictureOk) {
         VNTErrorCache::setLastError(E_OSKO_NALODRIVER2IMPL_WRITEIMPL_SET_PICTURE);
         DRIVER_FAIL("PictureManager::setPicture() error", KQE_DRV_PICTURE_MANAGER);
     }
 
     long long drop = 0;
-    if (g_pictureManager.isDurTruncateWait() || g_pictureManager.isAudioTruncateWait()) {
-        if (!g_pictureManager.notifyDurAdd(drop)) {
+    if (pictureManager().isDurTruncateWait() || pictureManager().isAudioTruncateWait()) {
+        if (!pictureManager().notifyDurAdd(drop)) {
             VNTErrorCache::setLastError(E_OSKO_NALODRIVER2IMPL_WRITEIMPL_NOTIFY_DUR_ADD);
             DRIVER_FAIL("PictureManager::notifyDurAdd() error", KQE_DRV_PICTURE_MANAGER);
         }
-    } else if (checkDurationOver(g_pictureManager.pictureCount())) {
+    } else if (checkDurationOver(pictureManager().pictureCount())) {
         VNTErrorCache::setLastError(E_OSKO_NALODRIVER2IMPL_WRITEIMPL_TRUNCATED);
         DRIVER_FAIL("Disc Full(Over max recordable frame)", KQE_DRV_DISC_FULL);
     } else if (invalidAudio) {
@@ -794,7 +795,7 @@ void NALODriver2Impl::setRtMetaType(const NALOData& data, bool first)
 
 void NALODriver2Impl::notifyPictureDivideAllocation(long long frameIndex)
 {
-    g_pictureManager.notifyPictureDivideAllocation();
+    pictureManager().notifyPictureDivideAllocation();
     const unsigned long long index = static_cast<unsigned long long>(frameIndex);
     if (const KQE_RESULT result = m_videoWriter->pictureDivideAllocation(index))
         KQE_LOG_DEBUG(L"video pictureDivideAllocation:%u", static_cast<unsigned>(result));
@@ -942,14 +943,14 @@ void NALODriver2Impl::completeClip()
 {
     NALOKQEMasterMetadataEx& mm = *m_masterMetadata;
 
-    if (!g_pictureManager.isAnnlusEnd()) {
-        if (g_pictureManager.isAudioTruncateWait()) {
+    if (!pictureManager().isAnnlusEnd()) {
+        if (pictureManager().isAudioTruncateWait()) {
             VNTErrorCache::setLastError(E_OSKO_NALODRIVER2IMPL_WRITEIMPL_ODD_DURATION_720P);
             DRIVER_FAIL("duration odd", KQE_DRV_ODD_DURATION);
         }
-        if (g_pictureManager.isDurTruncateWait()) {
+        if (pictureManager().isDurTruncateWait()) {
             long long drop = 0;
-            if (!g_pictureManager.notifyDurEOF(drop)) {
+            if (!pictureManager().notifyDurEOF(drop)) {
                 VNTErrorCache::setLastError(E_OSKO_NALODRIVER2IMPL_WRITEIMPL_NOTIFY_DUR_EOF);
                 DRIVER_FAIL("PictureManager::notifyDurEOF() error", KQE_DRV_PICTURE_MANAGER);
             }
@@ -971,11 +972,11 @@ void NALODriver2Impl::completeClip()
     while (!m_queue.empty())
         frame(m_queue.size() == 1);
 
-    g_pictureManager.notifyClose();
+    pictureManager().notifyClose();
     if (const KQE_RESULT result = closeStreamWriter())
         DRIVER_FAIL("closeStreamWriter() error", result);
 
-    const int r = g_pictureManager.waitEnd();
+    const int r = pictureManager().waitEnd();
     settleUmid(r);
     settleTruncation(r);
     checkOverrun();
@@ -1030,7 +1031,7 @@ void NALODriver2Impl::settleTruncation(int r)
     NALOKQEMasterMetadataEx& mm = *m_masterMetadata;
     long long end = 0;
     long long overrun = 0;
-    (void)g_pictureManager.getTruncate(end, overrun);
+    (void)pictureManager().getTruncate(end, overrun);
     if (r < 2 || r > 4)
         return;
     const long long begin = mm.getVideoClipBegin();
@@ -1044,7 +1045,7 @@ void NALODriver2Impl::settleTruncation(int r)
     mm.truncated = true;
     mm.setDuration(duration);
     mm.setVideoClipEnd(overrun);
-    g_truncate = r - 1;
+    recordingTruncate() = r - 1;
     static const char* const reasons[] = {"Size", "Duration", "Audio"};
     KQE_LOG_INFO(L"Clip truncate reason=%hs dur=%lld clipEnd=%lld clipBegin=%lld", reasons[r - 2], duration, overrun,
                  begin);
@@ -1057,7 +1058,7 @@ void NALODriver2Impl::takeBodyLengths(int r)
     NALOKQEMasterMetadataEx& mm = *m_masterMetadata;
     PictureManager::BodyLength lengths;
     long long videoBody = 0;
-    (void)g_pictureManager.getBodyLength(lengths, videoBody);
+    (void)pictureManager().getBodyLength(lengths, videoBody);
     mm.fileSize[NALOKQEMasterMetadataEx::FILE_VIDEO] = lengths.video;
     for (unsigned c = 0; c < mm.getDiscChNum() && c < kMaxDiscChannels; ++c)
         mm.fileSize[NALOKQEMasterMetadataEx::FILE_AUDIO1 + c] = lengths.audio[c];

@@ -1,8 +1,6 @@
 #include "NALOKQEAPI/DataBuffer.h"
 #include "NALOKQEAPI/NALODriver2.h"
 
-std::atomic<std::int32_t> g_truncate{0};
-
 NALOKQE::DataBuffer::~DataBuffer() = default;
 
 NALODriver2Exception::NALODriver2Exception() : std::logic_error(std::string()) {}

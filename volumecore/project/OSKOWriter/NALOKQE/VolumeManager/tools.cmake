@@ -140,6 +140,18 @@ target_compile_definitions(volume_writer_lock_tests PRIVATE VNT_VOLUME="$<TARGET
   VNT_REWRAP_TOOL="$<TARGET_FILE:vnt_rewrap>")
 add_dependencies(volume_writer_lock_tests vnt_volume rvudfctl vnt_record vnt_rewrap)
 
+# Volumes written at once in one program: clips beside components beside updates or clips, each
+# volume by a thread of its own, against the same writes one after another.
+vnt_add_test(volumes_at_once_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/volumes_at_once_test.cpp
+  LIBS OSKOCOREAPI nalokqerecord klvmxf_testing Threads::Threads
+  COST 80
+)
+target_compile_definitions(volumes_at_once_tests PRIVATE VNT_VOLUME="$<TARGET_FILE:vnt_volume>"
+  RVUDFCTL="$<TARGET_FILE:rvudfctl>" VNT_RECORD_TOOL="$<TARGET_FILE:vnt_record>"
+  VNT_REWRAP_TOOL="$<TARGET_FILE:vnt_rewrap>" VNT_CLIPREAD="$<TARGET_FILE:vnt_clipread>")
+add_dependencies(volumes_at_once_tests vnt_volume rvudfctl vnt_record vnt_rewrap vnt_clipread)
+
 # Writers stopped by SIGINT, SIGTERM or SIGHUP: a recording, a put and an update.
 vnt_add_test(volume_stop_signal_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/stop_signal_test.cpp

@@ -11,6 +11,7 @@
 #include <ClipWriterImpl/DataBuffer.h>
 #include <ClipWriterImpl/DataSplitter.h>
 #include <HdrFtrMod/HdrFtrGlue.h>
+#include <NALOKQE/RecordingContext.h>
 #include <NALOKQE/VolumeWriterLock.h>
 #include <NALOKQEAPI/NALODriver2.h>
 #include <OSKOCOREAPI/OSKOLogger.h>
@@ -101,7 +102,8 @@ private:
 };
 
 ClipWriterImpl::ClipWriterImpl(unsigned long writeTimeoutMs)
-    : m_accepted(0)
+    : m_recording(std::make_unique<RecordingContext>())
+    , m_accepted(0)
     , m_param()
     , m_writeTimeoutMs(writeTimeoutMs)
     , m_headerHead()
@@ -136,20 +138,24 @@ ClipWriterImpl::ClipWriterImpl(unsigned long writeTimeoutMs)
 
 ClipWriterImpl::~ClipWriterImpl()
 {
+    const Util::RecordingScope bound(m_recording.get());
     if (m_buffer)
         m_buffer->setEOF();
     if (m_splitter && m_initResult == 0)
         m_splitter->kill();
     waitForEndThread(INFINITE);
+    // The engine ends with the recording's state bound.
+    m_splitter.reset();
     // What the worker recorded while it was being stopped (a writer left without Close ends its
-    // read short) reaches no exception of this writer any more; left in the process-wide cache, it
-    // would name the next writer's first failure.
+    // read short) reaches no exception of this writer any more.
     tamo::vantrel::VNTErrorCache::clear();
     CW_DEBUG(L"ClipWriterImpl::~ClipWriterImpl()\n");
 }
 
 void ClipWriterImpl::create(const std::wstring& volumePath, const std::wstring& clipName, const _Clip_Param& param)
 {
+    // The worker, and every thread of the recording it starts, runs with the recording's state.
+    const Util::RecordingScope bound(m_recording.get());
     // No other writer works on the volume while the clip is chosen, recorded and closed.
     m_writerLock = std::make_unique<VolumeWriterLock>(volumePath, VolumeWriterLock::Holder::Recording);
     if (const KQE_RESULT refused = m_writerLock->result())
@@ -273,6 +279,7 @@ void ClipWriterImpl::throwWorkerFailure(const wchar_t* file, const char* functio
 
 void ClipWriterImpl::Write(const void* data, unsigned size, unsigned* written)
 {
+    const Util::RecordingScope bound(m_recording.get());
     asWriterException([&] { m_writerBuffer.write(data, size, written); });
 }
 
@@ -629,6 +636,7 @@ int ClipWriterImpl::releaseRingBlock(std::uint32_t size, bool more)
 
 void ClipWriterImpl::Close(OSKO_TRUNCATE_STATUS& status)
 {
+    const Util::RecordingScope bound(m_recording.get());
     // The run ends with the close and its repair: the writer lock goes with them.
     const std::unique_ptr<VolumeWriterLock> writer = std::move(m_writerLock);
     try {
@@ -639,7 +647,7 @@ void ClipWriterImpl::Close(OSKO_TRUNCATE_STATUS& status)
     }
     try {
         CloseImpl();
-        status = static_cast<OSKO_TRUNCATE_STATUS>(g_truncate.exchange(0));
+        status = static_cast<OSKO_TRUNCATE_STATUS>(m_recording->truncate.exchange(0));
     } catch (OSKOWriterException& e) {
         if (e.repairStatus() == OSKOWriterException::OSKO_NOREPAIR)
             checkRepair(e);
@@ -682,6 +690,7 @@ void ClipWriterImpl::closeAndRepair(OSKOWriterException& e)
 
 bool ClipWriterImpl::SetFileSize(long long size)
 {
+    const Util::RecordingScope bound(m_recording.get());
     bool accepted = false;
     asWriterException([&] { accepted = m_writerBuffer.setFileSize(size); });
     if (!accepted)

@@ -8,6 +8,7 @@
 #include <HdrFtrMod/HdrFtrGlue.h>
 #include <NALOKQE/ComponentMasterMetadata.h>
 #include <NALOKQE/ComponentTableInfo.h>
+#include <NALOKQE/RecordingContext.h>
 #include <NALOKQE/VolumeWriterLock.h>
 #include <NALOKQEAPI/ComponentDriver.h>
 #include <OSKOCOREAPI/OSKOLogger.h>
@@ -68,18 +69,25 @@ std::uint64_t cmpwBigEndian(const std::uint8_t* p, std::size_t n)
 } // namespace
 
 ComponentWriterImpl::ComponentWriterImpl()
-    : m_masterMetadata(new ComponentMasterMetadata)
+    : m_recording(std::make_unique<RecordingContext>())
+    , m_masterMetadata(new ComponentMasterMetadata)
 {
     initMetaLib();
     m_buffer.init(this);
     m_collection.reserve(512);
 }
 
-ComponentWriterImpl::~ComponentWriterImpl() = default;
+ComponentWriterImpl::~ComponentWriterImpl()
+{
+    // The driver ends with the recording's state bound.
+    const Util::RecordingScope bound(m_recording.get());
+    m_driver.reset();
+}
 
 void ComponentWriterImpl::create(const std::wstring& rootPath, const std::wstring& componentName,
                                  const _Component_Param& param)
 {
+    const Util::RecordingScope bound(m_recording.get());
     // No other writer works on the volume while the component is chosen, recorded and closed.
     m_writerLock = std::make_unique<VolumeWriterLock>(rootPath, VolumeWriterLock::Holder::ComponentRecording);
     if (const KQE_RESULT refused = m_writerLock->result())
@@ -107,12 +115,14 @@ void ComponentWriterImpl::rethrowFirst() const
 
 void ComponentWriterImpl::Write(const void* data, std::uint32_t size, std::uint32_t* written)
 {
+    const Util::RecordingScope bound(m_recording.get());
     rethrowFirst();
     m_buffer.write(data, size, written);
 }
 
 void ComponentWriterImpl::Close()
 {
+    const Util::RecordingScope bound(m_recording.get());
     // The run ends with the close: the writer lock goes with it.
     const std::unique_ptr<VolumeWriterLock> writer = std::move(m_writerLock);
     rethrowFirst();
@@ -129,6 +139,7 @@ void ComponentWriterImpl::Close()
 
 void ComponentWriterImpl::SetFileSize(std::int64_t size)
 {
+    const Util::RecordingScope bound(m_recording.get());
     rethrowFirst();
     if (!m_buffer.setFileSize(size))
         throw OSKOWriterException("invalid fileSize", kCmpwFileSize, CMPW_WIDEN(__FILE__), __FUNCTION__, __LINE__,

@@ -1,9 +1,10 @@
-// The first-error cache: one locked identifier for the process.
+// The first-error cache: a record per recording and one for the rest of the process.
 #include "OSKOWriter/VNTErrorCache.h"
 
 #include <atomic>
 #include <mutex>
 
+#include <NALOKQE/RecordingContext.h>
 #include <platform/forkguard.h>
 
 #include "OSKOWriter/OSKOErrorIds.h"
@@ -12,42 +13,51 @@ namespace tamo {
 namespace vantrel {
 namespace {
 
+// The records' lock, held only to read or write one record.
 class VNTErrorCacheImpl {
 public:
     void setLastError(const util::uuid& id)
     {
+        FirstErrorSlot& slot = current();
         std::lock_guard<platform::ForkKeptMutex> guard(lock_);
-        if (lastError_ == E_OSKO_UNCATEGORISED_ERROR)
-            store(id);
+        if (!slot.specific.load(std::memory_order_relaxed))
+            store(slot, id);
     }
 
     util::uuid getLastError(bool reset)
     {
+        FirstErrorSlot& slot = current();
         std::lock_guard<platform::ForkKeptMutex> guard(lock_);
-        const util::uuid last = lastError_;
+        const util::uuid last = slot.specific.load(std::memory_order_relaxed) ? slot.id : E_OSKO_UNCATEGORISED_ERROR;
         if (reset)
-            store(E_OSKO_UNCATEGORISED_ERROR);
+            store(slot, E_OSKO_UNCATEGORISED_ERROR);
         return last;
     }
 
     void clear()
     {
+        FirstErrorSlot& slot = current();
         std::lock_guard<platform::ForkKeptMutex> guard(lock_);
-        store(E_OSKO_UNCATEGORISED_ERROR);
+        store(slot, E_OSKO_UNCATEGORISED_ERROR);
     }
 
     // Read without the lock; the flag mirrors the identifier so that the read is not a data race.
-    bool isSpecific() const { return specific_.load(std::memory_order_acquire); }
+    bool isSpecific() { return current().specific.load(std::memory_order_acquire); }
 
 private:
-    void store(const util::uuid& id)
+    FirstErrorSlot& current()
     {
-        lastError_ = id;
-        specific_.store(id != E_OSKO_UNCATEGORISED_ERROR, std::memory_order_release);
+        RecordingContext* const recording = Util::boundRecording();
+        return recording ? recording->firstError : process_;
     }
 
-    util::uuid lastError_ = E_OSKO_UNCATEGORISED_ERROR;
-    std::atomic<bool> specific_{false};
+    static void store(FirstErrorSlot& slot, const util::uuid& id)
+    {
+        slot.id = id;
+        slot.specific.store(id != E_OSKO_UNCATEGORISED_ERROR, std::memory_order_release);
+    }
+
+    FirstErrorSlot process_;
     // A fork takes it, so that a child's errors find it free.
     platform::ForkKeptMutex lock_{platform::ForkRank::ProcessTables};
 };

@@ -4,6 +4,7 @@
 
 #include <HdrFtrMod/HdrFtrGlue.h>
 #include <NALOKQE/PictureManager.h>
+#include <NALOKQE/RecordingContext.h>
 #include <OSKOWriter/OSKOErrorIds.h>
 #include <OSKOWriter/VNTErrorCache.h>
 
@@ -140,7 +141,7 @@ protected:
     {
         MetaArenaTest::SetUp();
         tamo::vantrel::VNTErrorCache::clear();
-        g_truncate = 0;
+        recordingTruncate() = 0;
         m_source = std::make_shared<ScriptedSource>();
         m_clip = std::make_shared<NALOClipTarget>(L"", L"", 1, 0, 2);
     }
@@ -508,7 +509,7 @@ TEST_F(DriverTest, AnnulusTruncationSettlesDurationAndBodyLengths)
 
         driver.settleTruncation(2);
         driver.takeBodyLengths(2);
-        EXPECT_EQ(OSKO_TRUNCATE_ANNULUS, g_truncate.load());
+        EXPECT_EQ(OSKO_TRUNCATE_ANNULUS, recordingTruncate().load());
         EXPECT_EQ(c.duration, mm.getDuration());
         EXPECT_EQ(c.clipEnd, mm.getVideoClipEnd());
         EXPECT_EQ(65536, mm.fileSize[NALOKQEMasterMetadataEx::FILE_VIDEO]);
@@ -528,7 +529,7 @@ TEST_F(DriverTest, AnnulusTruncationSettlesDurationAndBodyLengths)
         g_pictureManager.init(mm);
         driver.settleTruncation(r);
         driver.takeBodyLengths(r);
-        EXPECT_EQ(0, g_truncate.load());
+        EXPECT_EQ(0, recordingTruncate().load());
         EXPECT_EQ(100, mm.getDuration());
         EXPECT_EQ(0, mm.fileSize[NALOKQEMasterMetadataEx::FILE_VIDEO]);
     }
@@ -568,7 +569,7 @@ TEST_F(DriverTest, DurationAndAudioTruncationsSettleTheirOwnStatus)
 
         driver.settleTruncation(c.r);
         driver.takeBodyLengths(c.r);
-        EXPECT_EQ(c.status, g_truncate.load()) << c.r;
+        EXPECT_EQ(c.status, recordingTruncate().load()) << c.r;
         EXPECT_TRUE(mm.truncated);
         EXPECT_EQ(c.duration, mm.getDuration()) << c.r;
         EXPECT_EQ(c.clipEnd, mm.getVideoClipEnd()) << c.r;

@@ -15,8 +15,9 @@
 
 class CParseMpeg;
 
-// One instance per process (g_pictureManager); init prepares it for each recording. Every operation
-// takes the manager's lock; waitEnd waits on the end event outside it.
+// One instance per recording (its RecordingContext's; pictureManager() gives the bound one, else the
+// process's default, g_pictureManager); init prepares it for the recording. Every operation takes
+// the manager's lock; waitEnd waits on the end event outside it.
 class PictureManager {
 public:
     // Picture kind of one frame in display order: 0 I, 2 P, 3 B; 3 also for a position not yet filled.
@@ -156,4 +157,7 @@ private:
     long long m_videoBodyWithoutFiller = 0;
 };
 
+// The default instance, for what no recording bound.
 extern PictureManager g_pictureManager;
+// The bound recording's picture manager, else the default.
+PictureManager& pictureManager();

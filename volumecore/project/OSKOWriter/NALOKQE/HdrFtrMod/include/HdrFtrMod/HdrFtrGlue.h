@@ -1,7 +1,8 @@
-// The writer-side glue of the header and footer library: the process-wide information record
-// and UMID generation state, the one-time start of the C metadata libraries, the analysis of the
-// incoming header and footer, the production of every essence file's header and footer, UMID
-// creation and the final metadata KLV. C-style state without locks: one recording at a time.
+// The writer-side glue of the header and footer library: the information record and UMID
+// generation state of a recording, the one-time start of the C metadata libraries, the analysis of
+// the incoming header and footer, the production of every essence file's header and footer, UMID
+// creation and the final metadata KLV. The state is the bound recording's (RecordingContext), else
+// the process's default, which serves one unbound recording at a time.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,18 @@
 
 // An address and a signed 32-bit size.
 typedef _MetaArea MetaArea;
+
+// What the glue keeps between the steps of one recording; all zero before its first.
+struct HdrFtrState {
+    _MehfInfo mehfInfo{};
+    UmidInfo umidInfo{};
+    std::uint8_t umidData[UMID_EXTEND_SIZE]{};
+    UmidOwnShip owner{};
+    bool headerAnalysed = false;
+    // The incoming header metadata last analysed: the bound of what the import points into.
+    _MetaArea headerArea{nullptr, 0};
+    _MetaRMetaKind rtKind = 0;
+};
 
 // Owns the static 128 MiB arena of the C metadata libraries and starts them; made on first use
 // (by any thread: every entry point of the library that needs them asks for it), never destroyed.
@@ -81,5 +94,6 @@ void getUnitCount(std::uint8_t* out);
 void __getUnitCount(std::uint8_t* out);
 void ultoubLittle(unsigned long value, std::uint8_t* out);
 
-// Clears the process-wide record, flags and UMID state: for tests, as at load time.
+// Clears the record, flags and UMID state in use (the bound recording's, else the default): for
+// tests, as at load time.
 void resetHdrFtrStateForTest();

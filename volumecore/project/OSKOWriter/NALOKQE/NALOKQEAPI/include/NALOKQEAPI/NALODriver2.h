@@ -100,10 +100,6 @@ private:
     std::unique_ptr<NALODriver2Impl> m_impl;
 };
 
-// Truncation status of the last completed recording (OSKO_TRUNCATE_STATUS values); the clip writer's
-// Close returns and resets it.
-extern std::atomic<std::int32_t> g_truncate;
-
 // Failures of the engine's construction leave as NALODriver2Exception.
 std::shared_ptr<NALODriver2> createNALODriver2(std::shared_ptr<NALOSource2> source,
                                                std::shared_ptr<NALOClipTarget> clip);

@@ -23,6 +23,7 @@ class DataBuffer;
 class DataSplitter;
 class NALODriver2Exception;
 class VolumeWriterLock;
+struct RecordingContext;
 
 class ClipWriterImpl : public Util::ThreadManager, public OSKOWriter::WriterBufferIf {
 public:
@@ -78,6 +79,8 @@ private:
     int releaseRingBlock(std::uint32_t size, bool more);
     void handPHIBody(const std::uint8_t* data, std::size_t size);
 
+    // The recording's own state, bound for each call and on every thread that works for it.
+    std::unique_ptr<RecordingContext> m_recording;
     mutable std::mutex m_mutex;
     long long m_accepted;
     std::shared_ptr<DataBuffer> m_buffer;

@@ -16,6 +16,7 @@
 class ComponentDriver;
 class VolumeWriterLock;
 class ComponentMasterMetadata;
+struct RecordingContext;
 
 class ComponentWriterImpl : public OSKOWriter::WriterBufferIf {
 public:
@@ -49,6 +50,9 @@ private:
     [[noreturn]] void fail(const char* text, unsigned code, int line) const;
     void rethrowFirst() const;
 
+    // The recording's own state, bound for each call (and on the driver's threads); it outlives
+    // everything below.
+    std::unique_ptr<RecordingContext> m_recording;
     // The volume's writer lock, from create to the end of Close (it outlives the driver).
     std::unique_ptr<VolumeWriterLock> m_writerLock;
     std::shared_ptr<ComponentDriver> m_driver;
