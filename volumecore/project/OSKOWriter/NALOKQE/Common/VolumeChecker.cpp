@@ -606,6 +606,7 @@ std::vector<std::wstring> VolumeChecker::takenFinalNames() const
                  {&m_componentPath, &componentDir, &componentDir, L"component", L"creation"}};
     const wchar_t* mended = nullptr;
     bool mendRead = false;
+    std::vector<std::wstring> held; // shown already
     for (const auto& kind : kinds) {
         const std::wstring& path = *kind.path;
         std::vector<std::wstring> folders;
@@ -660,11 +661,17 @@ std::vector<std::wstring> VolumeChecker::takenFinalNames() const
                 found.push_back(below + id + L" is taken by something else: the repair rolls the creation " + below +
                                 folder + L" back");
                 break;
-            case FolderOutcome::LeaveUserFolder:
-                found.push_back(below + folder + L" is a folder whose name no update of this program leaves (no "
-                                L"temporary name of " + (kind.noun[0] == L'e' ? L"an " : L"a ") + kind.noun +
-                                L" id): it is not the repair's, which leaves it; move it out of the volume by hand");
+            case FolderOutcome::LeaveUserFolder: {
+                // A listed item's folder renamed by hand, or moved into this one, goes back.
+                const auto item = itemFolderIn(below.substr(6, below.size() - 7), folder);
+                if (!item.first.empty())
+                    held.push_back(heldItemLine(L"KESTO/" + item.first, item.second));
+                else
+                    found.push_back(below + folder + L" is a folder whose name no update of this program leaves (no "
+                                    L"temporary name of " + (kind.noun[0] == L'e' ? L"an " : L"a ") + kind.noun +
+                                    L" id): it is not the repair's, which leaves it; move it out of the volume by hand");
                 break;
+            }
             case FolderOutcome::FinishNoItem:
             case FolderOutcome::LeaveNoItem: {
                 const bool creation = FileNameDecorator::isTilde(folder) && itemId.empty();
@@ -698,6 +705,7 @@ std::vector<std::wstring> VolumeChecker::takenFinalNames() const
     // A name holding a control character is shown escaped: no name breaks a line.
     for (std::wstring& line : found)
         line = Util::shownText(line);
+    found.insert(found.end(), held.begin(), held.end());
     return found;
 }
 
@@ -852,10 +860,10 @@ std::vector<std::wstring> VolumeChecker::indexFolderDifferences() const
     } kinds[] = {{L"edit list", IndexKind::Editlist, &m_editlistPath, L"KESTO/EDTR/", L"EDTR"},
                  {L"clip", IndexKind::Clip, &m_clipPath, L"KESTO/CLPR/", L"CLPR"},
                  {L"component", IndexKind::Component, &m_componentPath, L"KESTO/CMPTR/", L"CMPTR"}};
-    // Two folders swapped by name first: the moves back settle both.
+    // Folders swapped by name first: the moves back settle them.
     for (const auto& kind : kinds)
-        for (const auto& pair : swappedFolders(kind.contents))
-            lines.push_back(swappedFoldersLine(kind.contents, pair.first, pair.second));
+        for (const auto& cycle : swappedFolders(kind.contents))
+            lines.push_back(swappedFoldersLine(kind.contents, cycle));
     // Edit lists first: a clip's deletion takes along the edit lists that use it, moving their
     // folders aside, and so refuses while one of them is listed without its folder.
     for (const auto& kind : kinds) {

@@ -376,7 +376,7 @@ std::vector<VolumeChecker::EntryNotFile> VolumeChecker::findEntriesNotFiles() co
                          : std::strcmp(contents, "EDTR") == 0 ? IndexKind::Editlist
                                                               : IndexKind::Component,
                          listed);
-        const std::vector<std::pair<std::wstring, std::wstring>> swapped = swappedFolders(entryWide(contents));
+        const std::vector<std::vector<std::wstring>> swapped = swappedFolders(entryWide(contents));
         for (const std::wstring& folder : folders) {
             if (folder.empty() || folder.front() == L'~' || folder.front() == L'$')
                 continue;
@@ -396,6 +396,12 @@ std::vector<VolumeChecker::EntryNotFile> VolumeChecker::findEntriesNotFiles() co
                                    stale ? CHECK_PENDING : CHECK_MISMATCH, L""};
                 entry.folder = S_ISDIR(file.mode);
                 entry.bytes = file.name;
+                // A listed item's folder moved into this one goes back.
+                if (entry.folder && Util::isText(file.name)) {
+                    const std::wstring home = itemHeldByFolder(entryWide(contents), folder + L"/" + entryWide(file.name));
+                    if (!home.empty())
+                        entry.home = L"KESTO/" + home;
+                }
                 // What stands beside a sound item's files in place of none of them is no part of it:
                 // a link, FIFO or the like (holding no bytes) and an empty folder are removed, a
                 // folder holding something is moved out of the volume by hand; the item stays.
@@ -410,10 +416,12 @@ std::vector<VolumeChecker::EntryNotFile> VolumeChecker::findEntriesNotFiles() co
             }
             // A user's file beside a listed item's is no part of it either: only a hand moves it
             // away. (A folder the index does not list is named as such.)
-            // Two folders swapped are named as such, whole.
+            // Folders swapped are named as such, whole.
             if (std::find(listed.begin(), listed.end(), folder) == listed.end() ||
                 std::any_of(swapped.begin(), swapped.end(),
-                            [&folder](const auto& pair) { return pair.first == folder || pair.second == folder; }))
+                            [&folder](const auto& cycle) {
+                                return std::find(cycle.begin(), cycle.end(), folder) != cycle.end();
+                            }))
                 continue;
             // What an operating system adds beside the item's files is no part of it either: named
             // together, and moved out of the volume by the repair.
@@ -468,7 +476,10 @@ VolumeChecker::CheckState VolumeChecker::checkEntriesNotFiles() const
 
 std::wstring VolumeChecker::entryNotFileLine(const EntryNotFile& entry)
 {
-    // Another item's file dragged into this folder goes back.
+    // Another item's folder moved into this one goes back, and so does another item's file.
+    if (entry.folder && !entry.home.empty())
+        return heldItemLine(entry.path.substr(0, entry.path.rfind(L'/') + 1) + entryWide(entry.bytes),
+                            entry.home.substr(6));
     if (entry.userFile && !entry.home.empty()) {
         const std::size_t idAt = entry.home.find(L'/', 6) + 1;
         const std::wstring contents = entry.home.substr(6, idAt - 7);
@@ -561,9 +572,23 @@ std::wstring VolumeChecker::entryLeftByHand(const std::wstring& contents, const 
     for (const EntryNotFile& entry : found) {
         // Beside the item's sound files and not removed by the repair, or a user's file: only a hand
         // moves it away.
-        if ((entry.userFile || (entry.apart && entry.state != CHECK_PENDING)) &&
+        if ((entry.userFile || !entry.home.empty() || (entry.apart && entry.state != CHECK_PENDING)) &&
             entry.path.compare(0, folder.size(), folder) == 0)
             return entryNotFileLine(entry);
+    }
+    // One of the item's files (or its folder) in another item's folder: its move back first.
+    for (const EntryNotFile& entry : found) {
+        if (!entry.home.empty() && (entry.home + L"/").compare(0, folder.size(), folder) == 0)
+            return entryNotFileLine(entry);
+    }
+    // A clip's file found in any other folder (VolumeChecker::listedFileElsewhere).
+    if (contents == L"CLPR") {
+        for (const std::wstring& line : listedFilesMissing()) {
+            const std::size_t move = line.find(L"; move ");
+            if (line.compare(0, folder.size(), folder) == 0 && move != std::wstring::npos &&
+                line.compare(move + 7, folder.size(), folder) != 0)
+                return line;
+        }
     }
     return std::wstring();
 }

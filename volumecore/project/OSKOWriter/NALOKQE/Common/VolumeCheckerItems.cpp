@@ -81,7 +81,7 @@ std::vector<std::wstring> VolumeChecker::listedFilesMissing(const wchar_t* fileN
     if (!VolumeCheckerUtil::readIndexClipFiles(m_kestoPath, clips, fileName))
         return {};
     std::vector<std::wstring> lines;
-    const std::vector<std::pair<std::wstring, std::wstring>> swapped = swappedFolders(L"CLPR");
+    const std::vector<std::vector<std::wstring>> swapped = swappedFolders(L"CLPR");
     // Where the files of the item folders stand, read at the first file missing.
     std::map<std::wstring, std::wstring> standing;
     bool standingRead = false;
@@ -107,11 +107,11 @@ std::vector<std::wstring> VolumeChecker::listedFilesMissing(const wchar_t* fileN
         // A folder without the clip's own file (the first the index gives) is not taken for the
         // clip's recording: only the folder and the index entry are compared. A file whose name a
         // user changed in case is named with the move back (the clip's own file too).
-        // Two folders swapped are named as such, whole.
+        // Folders swapped are named as such, whole.
         if (clips[i].second.empty() || (!missing.empty() && missing.front() == clips[i].second.front() &&
                                         elsewhere(id, missing.front()).empty()) ||
             std::any_of(swapped.begin(), swapped.end(),
-                        [&id](const auto& pair) { return pair.first == id || pair.second == id; }))
+                        [&id](const auto& cycle) { return std::find(cycle.begin(), cycle.end(), id) != cycle.end(); }))
             continue;
         bool metaMissing = false;
         for (const std::wstring& file : missing) {

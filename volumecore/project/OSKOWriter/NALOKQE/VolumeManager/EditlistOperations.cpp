@@ -632,11 +632,14 @@ KQE_RESULT VolumeManagerImpl::deleteUnlistedItem(const std::wstring& contentsPat
 
 KQE_RESULT VolumeManagerImpl::deleteStrayFolder(const std::wstring& contentsPath, const std::wstring& name)
 {
-    // An update's temporary name is the repair's, never a user's stray folder.
-    if (!FolderUtil::isPlainName(name) || name.front() == L'~' || name.front() == L'$')
+    // A listed item's folder, under any name, goes back; an update's temporary name is the
+    // repair's, never a user's stray folder.
+    if (!FolderUtil::isPlainName(name))
         return VolumeManagerResult::NOT_FOUND;
     if (const KQE_RESULT moved = itemElsewhereIn(contentsPath, name))
         return moved;
+    if (name.front() == L'~' || name.front() == L'$')
+        return VolumeManagerResult::NOT_FOUND;
     if (!isExistIDbyRVFS(contentsPath, name))
         return deleteFolderNamedNotText(contentsPath, name);
     // A hidden folder is what a system leaves (a Mac's .Trashes, holding the user's trashed files):

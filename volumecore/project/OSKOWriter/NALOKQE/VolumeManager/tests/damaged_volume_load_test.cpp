@@ -1276,7 +1276,7 @@ std::string makeEditListOf(const fs::path& root, const std::string& clip)
 
 const std::vector<HandChange>& handChanges()
 {
-    const auto renamed = [](const char* from, const char* to) {
+    const auto renamed = [](std::string from, std::string to) {
         return [=](const fs::path& r, const fs::path&) { fs::rename(r / from, r / to); };
     };
     const auto noteIn = [](std::string folder) {
@@ -1292,14 +1292,17 @@ const std::vector<HandChange>& handChanges()
             fs::rename(aside / fs::path(below).filename(), r / below);
         };
     };
-    // A component P0001 of a clip's audio file made on the volume, then the change.
-    const auto withComponent = [](std::function<void(const fs::path&, const fs::path&)> then) {
+    // A component (P0001, then P0002) of a clip's audio file made on the volume.
+    const auto makeComponent = [](const fs::path& r, const fs::path& aside, const char* audio) {
+        const fs::path sound = aside.parent_path() / "component.mxf";
+        fs::copy_file(r / "KESTO/CLPR" / audio, sound, fs::copy_options::overwrite_existing);
+        const std::string made = vnt_in_process::vntVolume({"component", r.string(), "", sound.string(), "--mode", "1"}).out;
+        ASSERT_NE(made.find("result=0x00000000 repair=0\n"), std::string::npos) << made;
+    };
+    // A component P0001 made, then the change.
+    const auto withComponent = [=](std::function<void(const fs::path&, const fs::path&)> then) {
         return [=](const fs::path& r, const fs::path& aside) {
-            const fs::path sound = aside.parent_path() / "component.mxf";
-            fs::copy_file(r / "KESTO/CLPR/C0001/C0001A01.MXF", sound, fs::copy_options::overwrite_existing);
-            const std::string made =
-                vnt_in_process::vntVolume({"component", r.string(), "", sound.string(), "--mode", "1"}).out;
-            ASSERT_NE(made.find("result=0x00000000 repair=0\n"), std::string::npos) << made;
+            makeComponent(r, aside, "C0001/C0001A01.MXF");
             then(r, aside);
         };
     };
@@ -1333,10 +1336,35 @@ const std::vector<HandChange>& handChanges()
             ASSERT_NE(out.find("result=0x00000000"), std::string::npos) << out;
         };
     };
+    // Two edit lists E0001 and E0002 of a part of C5000 made on the volume.
+    const auto makeEditLists = [](const fs::path& r, const fs::path& aside) {
+        const std::string index = reader_api_test::e2eRead(r / "KESTO/INDEX.XML");
+        std::smatch umid;
+        ASSERT_TRUE(std::regex_search(index, umid, std::regex("clipId=\"C5000\"[^>]*umid=\"([0-9A-F]+)\""))) << index;
+        const fs::path smil = aside.parent_path() / "edl.smi";
+        reader_api_test::e2eWrite(smil, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<smil umid=\"060A2B340101010501010D4313" +
+                                            std::string(38, 'A') +
+                                            "\" xmlns=\"urn:schemas-merid:edl:ver.2.00:editList\">\n<body>\n<par>\n"
+                                            "<ref src=\"urn:smpte:umid:060A2B34010101050101" + umid[1].str() +
+                                            "\" clipBegin=\"smpte-25=00:00:00:00\" clipEnd=\"smpte-25=00:00:00:06\" "
+                                            "begin=\"smpte-25=00:00:00:00\"/>\n</par>\n</body>\n</smil>\n");
+        for (const char* id : {"E0001", "E0002"}) {
+            const std::string made = vnt_in_process::vntVolume({"rewrite-edl", r.string(), "", smil.string(), "--mode", "1"}).out;
+            ASSERT_NE(made.find(std::string("result=0x00000000 repair=0 edl=") + id + "\n"), std::string::npos) << made;
+        }
+    };
+    // Folders below r, each taking the name of the next (the last the first's).
+    const auto rotated = [](std::vector<std::string> folders) {
+        return [=](const fs::path& r, const fs::path& aside) {
+            fs::rename(r / folders.front(), aside / "first");
+            for (std::size_t i = 1; i < folders.size(); ++i)
+                fs::rename(r / folders[i], r / folders[i - 1]);
+            fs::rename(aside / "first", r / folders.back());
+        };
+    };
     const std::string mvC0003 = "mv '@P/KESTO/CLPR/C0003' '@P/KESTO/CLPR/C0002'";
     const std::string mvP0002 = "mv '@P/KESTO/CMPTR/P0002' '@P/KESTO/CMPTR/P0001'";
     const std::string mvLowerP = "mv '@P/KESTO/CMPTR/p0001' '@P/KESTO/CMPTR/P0001'";
-    const std::string mvDragged = "mv '@P/KESTO/CLPR/C0001/C0002A02.MXF' '@P/KESTO/CLPR/C0002/C0002A02.MXF'";
     const std::string mvSwapped = "mv -T '@P/KESTO/CLPR/C0001' '@P/KESTO/CLPR/C0001.swap' && mv -T '@P/KESTO/CLPR/C0002' "
                                   "'@P/KESTO/CLPR/C0001' && mv -T '@P/KESTO/CLPR/C0001.swap' '@P/KESTO/CLPR/C0002'";
     const std::string mvLower = "mv '@P/KESTO/CLPR/c0002' '@P/KESTO/CLPR/C0002'";
@@ -1379,26 +1407,42 @@ const std::vector<HandChange>& handChanges()
           " is a folder, not one of clip C0002's files (the clip is sound): move it out of the clip's folder by "
           "hand; the repair leaves it, and a deletion or rename of the clip is refused until then"},
          {"delete-clip C0002 --mode 1"}, nullptr, movedOut("KESTO/CLPR/C0002/" + kForgedName)},
-        {"ClipFileDraggedIntoAnotherClip", renamed("KESTO/CLPR/C0002/C0002A02.MXF", "KESTO/CLPR/C0001/C0002A02.MXF"),
-         {"KESTO/CLPR/C0002/C0002A02.MXF: listed in the index for clip C0002, missing; move "
-          "KESTO/CLPR/C0001/C0002A02.MXF back to KESTO/CLPR/C0002/C0002A02.MXF by hand (" + mvDragged + ")",
-          "KESTO/CLPR/C0001/C0002A02.MXF is one of clip C0002's files, which its folder lacks: move "
-          "KESTO/CLPR/C0001/C0002A02.MXF back to KESTO/CLPR/C0002/C0002A02.MXF by hand (" + mvDragged + ")"},
-         {"delete-clip C0001 --mode 1", "rename-clip C0001 C0009"}, nullptr, nullptr},
         // Named after another clip, but none of its files: the user's, moved out by hand.
         {"NoteNamedAfterAnotherClip", noteIn("KESTO/CLPR/C0001/C0002 notes.txt"),
          {"KESTO/CLPR/C0001/C0002 notes.txt is not one of clip C0001's files (the clip is sound): move it out of the "
           "clip's folder by hand; the repair leaves it, and a deletion or rename of the clip is refused until then"},
          {"delete-clip C0001 --mode 1"}, nullptr, movedOut("KESTO/CLPR/C0001/C0002 notes.txt")},
-        {"ClipFoldersSwapped",
-         [](const fs::path& r, const fs::path& aside) {
-             fs::rename(r / "KESTO/CLPR/C0001", aside / "C0001");
-             fs::rename(r / "KESTO/CLPR/C0002", r / "KESTO/CLPR/C0001");
-             fs::rename(aside / "C0001", r / "KESTO/CLPR/C0002");
-         },
+        {"ClipFoldersSwapped", rotated({"KESTO/CLPR/C0001", "KESTO/CLPR/C0002"}),
          {"clip folders KESTO/CLPR/C0001 and KESTO/CLPR/C0002 hold each other's files: move KESTO/CLPR/C0001 back to "
           "KESTO/CLPR/C0002 and KESTO/CLPR/C0002 back to KESTO/CLPR/C0001 by hand (" + mvSwapped + ")"},
          {"delete-clip C0001 --mode 1", "delete-clip C0002 --mode 1", "rename-clip C0002 C0009"}, nullptr, nullptr},
+        {"ClipFoldersRotated", rotated({"KESTO/CLPR/C0001", "KESTO/CLPR/C0002", "KESTO/CLPR/C5000"}),
+         {"clip folders KESTO/CLPR/C0001, KESTO/CLPR/C0002 and KESTO/CLPR/C5000 hold one another's files: move "
+          "KESTO/CLPR/C0001 back to KESTO/CLPR/C0002, KESTO/CLPR/C0002 back to KESTO/CLPR/C5000 and KESTO/CLPR/C5000 "
+          "back to KESTO/CLPR/C0001 by hand (mv -T '@P/KESTO/CLPR/C0001' '@P/KESTO/CLPR/C0001.swap' && mv -T "
+          "'@P/KESTO/CLPR/C5000' '@P/KESTO/CLPR/C0001' && mv -T '@P/KESTO/CLPR/C0002' '@P/KESTO/CLPR/C5000' && mv -T "
+          "'@P/KESTO/CLPR/C0001.swap' '@P/KESTO/CLPR/C0002')"},
+         {"delete-clip C0001 --mode 1", "delete-clip C5000 --mode 1", "rename-clip C0002 C0009"}, nullptr, nullptr},
+        {"EditListFoldersSwapped",
+         [=](const fs::path& r, const fs::path& aside) {
+             makeEditLists(r, aside);
+             rotated({"KESTO/EDTR/E0001", "KESTO/EDTR/E0002"})(r, aside);
+         },
+         {"edit list folders KESTO/EDTR/E0001 and KESTO/EDTR/E0002 hold each other's files: move KESTO/EDTR/E0001 "
+          "back to KESTO/EDTR/E0002 and KESTO/EDTR/E0002 back to KESTO/EDTR/E0001 by hand (mv -T '@P/KESTO/EDTR/E0001' "
+          "'@P/KESTO/EDTR/E0001.swap' && mv -T '@P/KESTO/EDTR/E0002' '@P/KESTO/EDTR/E0001' && mv -T "
+          "'@P/KESTO/EDTR/E0001.swap' '@P/KESTO/EDTR/E0002')"},
+         {"delete-edl E0001 --mode 1", "delete-edl E0002 --mode 1", "rename-edl E0002 E0009"}, nullptr, nullptr},
+        {"ComponentFoldersSwapped",
+         withComponent([=](const fs::path& r, const fs::path& aside) {
+             makeComponent(r, aside, "C0002/C0002A01.MXF");
+             rotated({"KESTO/CMPTR/P0001", "KESTO/CMPTR/P0002"})(r, aside);
+         }),
+         {"component folders KESTO/CMPTR/P0001 and KESTO/CMPTR/P0002 hold each other's files: move KESTO/CMPTR/P0001 "
+          "back to KESTO/CMPTR/P0002 and KESTO/CMPTR/P0002 back to KESTO/CMPTR/P0001 by hand (mv -T "
+          "'@P/KESTO/CMPTR/P0001' '@P/KESTO/CMPTR/P0001.swap' && mv -T '@P/KESTO/CMPTR/P0002' '@P/KESTO/CMPTR/P0001' "
+          "&& mv -T '@P/KESTO/CMPTR/P0001.swap' '@P/KESTO/CMPTR/P0002')"},
+         {"delete-component P0001 --mode 1", "rename-component P0002 P0009"}, nullptr, nullptr},
         {"ComponentFolderRenamedToAnotherId", withComponent(renamed("KESTO/CMPTR/P0001", "KESTO/CMPTR/P0002")),
          {"component P0001: listed in the index, no folder KESTO/CMPTR/P0001; KESTO/CMPTR/P0002 holds its files: move "
           "KESTO/CMPTR/P0002 back to KESTO/CMPTR/P0001 by hand (" + mvP0002 + ")",
@@ -1514,6 +1558,85 @@ const std::vector<HandChange>& handChanges()
                              "move it out of the volume by hand"},
                             {std::string(deletion) + " .Trashes --mode 1"}, nullptr, movedOut(below)});
         }
+        // A listed clip's file dragged into another clip's folder: moved back; neither clip is deleted.
+        const struct {
+            const char* name;
+            const char* file;
+            const char* owner;
+            const char* into;
+        } drags[] = {{"ClipFileDraggedIntoAnotherClip", "C0002A02.MXF", "C0002", "C0001"},
+                     {"ClipMetaDraggedIntoAnotherClip", "C0002M01.XML", "C0002", "C0001"},
+                     {"ClipRealTimeMetaDraggedIntoAnotherClip", "C0001R01.BIM", "C0001", "C0002"}};
+        for (const auto& drag : drags) {
+            const std::string home = std::string("KESTO/CLPR/") + drag.owner + "/" + drag.file;
+            const std::string stray = std::string("KESTO/CLPR/") + drag.into + "/" + drag.file;
+            const std::string back = stray + " back to " + home + " by hand (mv '@P/" + stray + "' '@P/" + home + "')";
+            made.push_back({drag.name, renamed(home, stray),
+                            {home + ": listed in the index for clip " + drag.owner + ", missing; move " + back,
+                             stray + " is one of clip " + drag.owner + "'s files, which its folder lacks: move " + back},
+                            {std::string("delete-clip ") + drag.owner + " --mode 1",
+                             std::string("delete-clip ") + drag.into + " --mode 1",
+                             std::string("rename-clip ") + drag.owner + " C0009",
+                             std::string("rename-clip ") + drag.into + " C0009"},
+                            nullptr, nullptr});
+        }
+        // Clip C0002's folder renamed under a "~" or "$" name, or moved into another item's folder
+        // or another contents folder: moved back.
+        const struct {
+            const char* name;
+            const char* moved; // below KESTO
+            const char* line;  // the line on the folder moved, up to its move back; none: an update is
+                               // pending beside a "~" or "$" folder, and its line names the move back
+            const char* refused;
+        } moves[] = {
+            {"ClipFolderRenamedUnderATildeName", "CLPR/~C0002.bak", nullptr, "delete-clip '~C0002.bak' --mode 1"},
+            {"ClipFolderRenamedUnderADollarName", "CLPR/$C0002 old", nullptr, "delete-clip '$C0002 old' --mode 1"},
+            {"ClipFolderMovedIntoAnotherClip", "CLPR/C0001/C0002",
+             "KESTO/CLPR/C0001/C0002 holds the files of clip C0002, whose folder KESTO/CLPR/C0002 is missing: move ",
+             "delete-clip C0001 --mode 1"},
+            {"ClipFolderMovedIntoTheEditLists", "EDTR/C0002",
+             "edit list folder KESTO/EDTR/C0002: not listed in the index; it holds the files of clip C0002, whose folder "
+             "KESTO/CLPR/C0002 is missing: move ",
+             "delete-edl C0002 --mode 1"}};
+        for (const auto& folder : moves) {
+            const std::string from = std::string("KESTO/") + folder.moved;
+            const std::string back = from + " back to KESTO/CLPR/C0002 by hand (mv '@P/" + from + "' '@P/KESTO/CLPR/C0002')";
+            const std::vector<std::string> said =
+                folder.line != nullptr
+                    ? std::vector<std::string>{"clip C0002: listed in the index, no folder KESTO/CLPR/C0002; " + from +
+                                                   " holds its files: move " + back,
+                                               folder.line + back}
+                    : std::vector<std::string>{"an update of @P is pending: " + from + " holds the files of clip C0002, "
+                                               "whose folder KESTO/CLPR/C0002 is missing: move " + back +
+                                               " (once that is moved away, vnt_volume check @R --repair settles it)"};
+            made.push_back({folder.name, renamed("KESTO/CLPR/C0002", from), said,
+                            {"delete-clip C0002 --mode 1", "rename-clip C0002 C0009", folder.refused}, nullptr, nullptr});
+        }
+        // A clip's file, or its folder, moved into a folder the user made: moved back, and the folder
+        // emptied removed by hand.
+        for (const bool folder : {false, true}) {
+            const std::string home = folder ? "KESTO/CLPR/C0002" : "KESTO/CLPR/C0002/C0002A02.MXF";
+            const std::string moved = folder ? "KESTO/CLPR/Backup/C0002" : "KESTO/CLPR/Backup/C0002A02.MXF";
+            const std::string back = moved + " back to " + home + " by hand (mv '@P/" + moved + "' '@P/" + home + "')";
+            made.push_back({folder ? "ClipFolderMovedIntoAUsersFolder" : "ClipFileDraggedIntoAUsersFolder",
+                            [=](const fs::path& r, const fs::path&) {
+                                fs::create_directory(r / "KESTO/CLPR/Backup");
+                                fs::rename(r / home, r / moved);
+                            },
+                            {folder ? "clip C0002: listed in the index, no folder KESTO/CLPR/C0002; " + moved +
+                                          " holds its files: move " + back
+                                    : home + ": listed in the index for clip C0002, missing; move " + back,
+                             "clip folder KESTO/CLPR/Backup: not listed in the index; " + moved +
+                                 (folder ? " holds the files of clip C0002, whose folder KESTO/CLPR/C0002 is missing: move "
+                                         : " is one of clip C0002's files, which its folder lacks: move ") +
+                                 back},
+                            {"delete-clip Backup --mode 1", "delete-clip C0002 --mode 1", "rename-clip C0002 C0009"},
+                            nullptr,
+                            [=](const fs::path& r, const fs::path&) {
+                                fs::rename(r / moved, r / home);
+                                fs::remove(r / "KESTO/CLPR/Backup");
+                            }});
+        }
         // Folders under "~" or "$" names that no update leaves, each holding the user's file.
         const std::pair<const char*, const char*> folders[] = {
             {"UserFolderTildeBackup", "CLPR/~Backup"},   {"UserFolderTildeLowerCaseId", "CLPR/~c0005"},
@@ -1590,8 +1713,8 @@ TEST_P(HandChangeRow, CheckNamesTheWayBackAndFollowedItLosesNothing)
     // No name prints a line of its own.
     EXPECT_EQ(checked.says.find("\nvnt_volume: clip C0001 does not load"), std::string::npos) << checked.says;
     EXPECT_NE(checked.says.rfind("vnt_volume: clip C0001 does not load", 0), 0u) << checked.says;
-    const std::string refusal =
-        row.said.front().rfind("an update of @P is pending", 0) == 0 ? "result=0x87000004" : "result=0x87000009";
+    // Where the check finds an update pending, each update is refused as pending.
+    const std::string refusal = checked.line.substr(0, 17) == "result=0x87000004" ? "result=0x87000004" : "result=0x87000009";
     const fs::path local = s_folder->path() / "put.txt";
     reader_api_test::e2eWrite(local, "a file to put");
     for (std::string update : row.refused) {
@@ -1626,10 +1749,14 @@ TEST_P(HandChangeRow, CheckNamesTheWayBackAndFollowedItLosesNothing)
     if (row.byHand) {
         row.byHand(root, aside);
     } else {
-        // The command the first line names, as it stands there.
+        // The command the first line names, as it stands there (its move, where it names one).
         const std::string line = placed(row.said.front());
-        const std::string command = row.wayOut != nullptr ? placed(row.wayOut)
-                                                          : line.substr(line.rfind(" (") + 2, line.size() - line.rfind(" (") - 3);
+        const std::size_t move = line.find(" (mv ");
+        const std::size_t open = move != std::string::npos ? move : line.rfind(" (");
+        const std::size_t close = move != std::string::npos && line.find(") (", move) != std::string::npos
+                                      ? line.find(") (", move)
+                                      : line.size() - 1;
+        const std::string command = row.wayOut != nullptr ? placed(row.wayOut) : line.substr(open + 2, close - open - 2);
         ASSERT_NE(line.find(command), std::string::npos) << line;
         if (command.rfind("vnt_volume ", 0) == 0) {
             const std::vector<std::string> words = vnt_in_process::shellWords(command.substr(11));

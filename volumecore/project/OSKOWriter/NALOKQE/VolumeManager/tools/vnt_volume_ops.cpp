@@ -552,39 +552,34 @@ int vntVolumeOperation(const std::string& command, const std::wstring& root, con
     bool said = false;
     if (status.result == VolumeManagerResult::FOLDER_STEP && status.repairStatus == 0) {
         const VolumeChecker checker(root);
-        for (const std::wstring& line : checker.entriesNotFiles()) {
-            std::fprintf(stderr, "vnt_volume: %s%s\n", xercesc_x::w2c(line.c_str()).c_str(),
-                         vntWayOut(root, line).c_str());
+        std::vector<std::wstring> lines;
+        const auto say = [&](const std::wstring& line) {
+            if (line.empty() || std::find(lines.begin(), lines.end(), line) != lines.end())
+                return;
+            std::fprintf(stderr, "vnt_volume: %s%s\n", xercesc_x::w2c(line.c_str()).c_str(), vntWayOut(root, line).c_str());
+            lines.push_back(line);
             said = true;
-        }
-        // A folder a user renamed, or the entry of the item whose files it holds: the move back.
+        };
+        for (const std::wstring& line : checker.entriesNotFiles())
+            say(line);
+        // A folder a user renamed, or the entry of the item whose files it holds: the move back; and
+        // the line the item's refusal took (a file of the item standing in another folder).
         const wchar_t* contents = command.find("-clip") != std::string::npos        ? L"CLPR"
                                   : command.find("-edl") != std::string::npos       ? L"EDTR"
                                   : command.find("-component") != std::string::npos ? L"CMPTR"
                                                                                     : nullptr;
-        const std::wstring moved =
-            contents == nullptr || call.args.empty() ? std::wstring() : checker.itemElsewhereLine(contents, call.args[0]);
-        if (!moved.empty()) {
-            std::fprintf(stderr, "vnt_volume: %s%s\n", xercesc_x::w2c(moved.c_str()).c_str(),
-                         vntWayOut(root, moved).c_str());
-            said = true;
-        }
-        // A hidden folder the deletion would remove: check's line for it, which says what to do.
-        if (contents != nullptr && !call.args.empty() && command.rfind("delete-", 0) == 0) {
-            const std::wstring hidden = L"KESTO/" + std::wstring(contents) + L"/" + call.args[0] + L" is a hidden folder, ";
-            for (const std::wstring& line : checker.indexFolderDifferences()) {
-                if (line.compare(0, hidden.size(), hidden) != 0)
-                    continue;
-                std::fprintf(stderr, "vnt_volume: %s\n", xercesc_x::w2c(line.c_str()).c_str());
-                said = true;
+        if (contents != nullptr && !call.args.empty()) {
+            say(checker.itemElsewhereLine(contents, call.args[0]));
+            say(checker.swappedFolderLine(contents, call.args[0]));
+            say(checker.entryLeftByHand(contents, call.args[0]));
+            // A hidden folder the deletion would remove: check's line for it, which says what to do.
+            if (command.rfind("delete-", 0) == 0) {
+                const std::wstring hidden =
+                    L"KESTO/" + std::wstring(contents) + L"/" + call.args[0] + L" is a hidden folder, ";
+                for (const std::wstring& line : checker.indexFolderDifferences())
+                    if (line.compare(0, hidden.size(), hidden) == 0)
+                        say(line);
             }
-        }
-        const std::wstring swapped =
-            contents == nullptr || call.args.empty() ? std::wstring() : checker.swappedFolderLine(contents, call.args[0]);
-        if (!swapped.empty()) {
-            std::fprintf(stderr, "vnt_volume: %s%s\n", xercesc_x::w2c(swapped.c_str()).c_str(),
-                         vntWayOut(root, swapped).c_str());
-            said = true;
         }
     }
     std::string rest = vntVolumeRepair(status.repairStatus);

@@ -207,19 +207,42 @@ inline std::string vntWayOut(const std::wstring& root, const std::wstring& line)
     const std::wstring byHandEnd = L" by hand";
     const bool endsByHand = line.size() > byHandEnd.size() &&
                             line.compare(line.size() - byHandEnd.size(), byHandEnd.size(), byHandEnd) == 0;
-    // Two folders swapped by name (VolumeChecker::swappedFoldersLine): the three moves back, the first
-    // folder set aside under its name and ".swap".
-    const std::wstring swapped = L" hold each other's files: move ";
-    const std::size_t swap = line.find(swapped);
+    // Folders swapped by name (VolumeChecker::swappedFoldersLine): the first folder set aside under
+    // its name and ".swap", then each folder moved onto the name just freed, and the first last.
+    std::size_t swap = line.find(L" hold each other's files: move ");
+    if (swap == std::wstring::npos)
+        swap = line.find(L" hold one another's files: move ");
     if (swap != std::wstring::npos && endsByHand) {
-        const std::wstring moves = line.substr(swap + swapped.size(), line.size() - byHandEnd.size() - swap - swapped.size());
-        const std::size_t back = moves.find(L" back to ");
-        const std::size_t also = back == std::wstring::npos ? back : moves.find(L" and ", back);
-        const std::string a = also == std::wstring::npos ? std::string() : vntBytesOfShownText(root, moves.substr(0, back));
-        const std::string b = a.empty() ? a : vntBytesOfShownText(root, moves.substr(back + 9, also - back - 9));
-        if (!a.empty() && !b.empty())
-            return " (mv -T " + vntShellWord(a) + " " + vntShellWord(a + ".swap") + " && mv -T " + vntShellWord(b) + " " +
-                   vntShellWord(a) + " && mv -T " + vntShellWord(a + ".swap") + " " + vntShellWord(b) + ")";
+        const std::size_t start = line.find(L": move ", swap) + 7;
+        std::wstring rest = line.substr(start, line.size() - byHandEnd.size() - start);
+        std::vector<std::pair<std::string, std::string>> moves;
+        for (std::size_t back = rest.find(L" back to "); back != std::wstring::npos; back = rest.find(L" back to ")) {
+            const std::size_t end = std::min(rest.find(L", ", back), rest.find(L" and ", back));
+            moves.emplace_back(vntBytesOfShownText(root, rest.substr(0, back)),
+                               vntBytesOfShownText(root, rest.substr(back + 9, end == std::wstring::npos
+                                                                                   ? std::wstring::npos
+                                                                                   : end - back - 9)));
+            rest = end == std::wstring::npos ? std::wstring() : rest.substr(end + (rest[end] == L',' ? 2 : 5));
+        }
+        const bool named = moves.size() >= 2 && std::none_of(moves.begin(), moves.end(), [](const auto& move) {
+                               return move.first.empty() || move.second.empty();
+                           });
+        if (named) {
+            const std::string first = moves.front().first;
+            std::string command = "mv -T " + vntShellWord(first) + " " + vntShellWord(first + ".swap");
+            std::string freed = first;
+            for (std::size_t step = 0; step + 1 < moves.size(); ++step) {
+                const auto onto = std::find_if(moves.begin(), moves.end(),
+                                               [&freed](const auto& move) { return move.second == freed; });
+                if (onto == moves.end() || onto->first == first)
+                    break;
+                command += " && mv -T " + vntShellWord(onto->first) + " " + vntShellWord(freed);
+                freed = onto->first;
+            }
+            // The cycle closes with the first folder.
+            if (freed == moves.front().second)
+                return " (" + command + " && mv -T " + vntShellWord(first + ".swap") + " " + vntShellWord(freed) + ")";
+        }
     }
     // A folder or file a user renamed: the move back, as a command (VolumeChecker::moveBack).
     const std::size_t move = line.rfind(L": move ") != std::wstring::npos ? line.rfind(L": move ") : line.rfind(L"; move ");
@@ -513,8 +536,11 @@ inline std::string vntPendingLine(const std::string& tool, const std::string& ro
     for (const std::wstring& line : checker.entriesNotFiles())
         entries += (entries.empty() ? "" : "; ") + vntNarrowPath(line);
     std::string taken;
-    for (const std::wstring& line : checker.takenFinalNames())
-        taken += "; " + vntNarrowPath(line);
+    // A listed item's folder renamed by hand: its move back, as a command.
+    for (const std::wstring& line : checker.takenFinalNames()) {
+        const std::string move = vntWayOut(vntWidePath(root), line);
+        taken += "; " + vntNarrowPath(line) + (move.rfind(" (mv ", 0) == 0 ? move : std::string());
+    }
     // A user's folder under a name no update leaves is named by its own line alone.
     std::string what = !left.empty()   ? "an interrupted update left " + left + " under temporary names"
                        : !mend.empty() ? mend

@@ -299,15 +299,34 @@ public:
     CheckState checkEntriesNotFiles() const;
     // The line of entriesNotFiles for the first entry in the folder of item id (contents: "CLPR",
     // "EDTR" or "CMPTR") that is no part of the item and that the repair leaves until it is moved
-    // out of the volume by hand; empty when there is none. The item's deletion and rename refuse it.
+    // out of the volume by hand, else for the first of the item's files or its folder standing in
+    // another item's folder, else (of a clip) for a file the index gives it that stands in another
+    // folder (each the move back); empty when there is none. The item's deletion and rename refuse it.
     std::wstring entryLeftByHand(const std::wstring& contents, const std::wstring& id) const;
-    // What a user renamed by hand. Where the item the index lists under id in contents ("CLPR",
-    // "EDTR", "CMPTR") has nothing under its own name: the folder of contents that holds its info
-    // file (its name in any case), under a name the index does not list and no temporary name (a
-    // folder renamed to another id or another case); empty otherwise.
+    // What a user renamed or moved by hand. Where the item the index lists under id in contents
+    // ("CLPR", "EDTR", "CMPTR") has nothing under its own name: the folder of foldersForMoves that
+    // holds its info file (its name in any case) and is no listed item's own, below KESTO
+    // ("CLPR/C0003", "CLPR/~C0002.bak", "CLPR/C0001/C0002", "EDTR/C0002"); empty otherwise.
     std::wstring folderHoldingItem(const std::wstring& contents, const std::wstring& id) const;
-    // The listed item whose files the folder of contents holds in that way; empty when none.
+    // The listed item (of any contents folder) whose files the folder of contents holds in that way,
+    // as its folder below KESTO ("CLPR/C0002"); folder may be one inside another ("C0001/C0002").
+    // Empty when none.
     std::wstring itemHeldByFolder(const std::wstring& contents, const std::wstring& folder) const;
+    // Where the folder of contents is such a folder, or holds one (one level in): that folder and the
+    // item's, below KESTO ("CLPR/Backup/C0002", "CLPR/C0002"); empty when neither.
+    std::pair<std::wstring, std::wstring> itemFolderIn(const std::wstring& contents, const std::wstring& folder) const;
+    // "FROM holds the files of clip C0002, whose folder KESTO/CLPR/C0002 is missing: move FROM back
+    // to KESTO/CLPR/C0002 by hand" (from below the root, shown as the check shows names; home below
+    // KESTO).
+    static std::wstring heldItemLine(const std::wstring& from, const std::wstring& home);
+    // A folder a user may have moved an item's folder or file to, below KESTO.
+    struct FolderForMoves {
+        std::wstring path;
+        bool listed; // a listed item's own folder
+    };
+    // Each folder of CLPR, EDTR and CMPTR but an update's leftover (a "~" or "$" name no update
+    // leaves is the user's), then each folder inside one of those; no link followed, no deeper.
+    std::vector<FolderForMoves> foldersForMoves() const;
     // The file of the folder (a wide path) whose name is file in another case, where file is
     // missing there (an extension's case changed by hand); empty when none.
     static std::wstring fileInOtherCase(const std::wstring& folder, const std::wstring& file);
@@ -317,20 +336,20 @@ public:
     // standing: itemFolderFiles, read once for every file asked about.
     std::wstring listedFileElsewhere(const std::wstring& contents, const std::wstring& id, const std::wstring& file,
                                      const std::map<std::wstring, std::wstring>& standing) const;
-    // Each file of the item folders (no update's leftover) by name, with the first path below the root
-    // that holds it.
+    // Each file of the folders of foldersForMoves by name, with the first path below the root that
+    // holds it.
     std::map<std::wstring, std::wstring> itemFolderFiles() const;
     // Where file, standing in the folder of another item, belongs: the folder of the listed item
     // whose entry names it (its info and metadata files, a component's audio file, the files the
     // index gives a clip), where that folder stands and lacks it ("KESTO/CLPR/C0002/C0002A02.MXF");
     // empty when none.
     std::wstring strayFileHome(const std::wstring& contents, const std::wstring& folder, const std::wstring& file) const;
-    // Pairs of listed folders of contents that each hold the other's info file and not their own
-    // (two folders swapped by name), the lesser id first.
-    std::vector<std::pair<std::wstring, std::wstring>> swappedFolders(const std::wstring& contents) const;
-    // The check's line on such a pair, naming both moves back; of the pair folder is one of, else
+    // Cycles of listed folders of contents that each hold the next one's info file and not their own
+    // (two folders swapped by name, three rotated, ...), each from its least id.
+    std::vector<std::vector<std::wstring>> swappedFolders(const std::wstring& contents) const;
+    // The check's line on such a cycle, naming each move back; of the cycle folder is one of, else
     // empty.
-    static std::wstring swappedFoldersLine(const std::wstring& contents, const std::wstring& a, const std::wstring& b);
+    static std::wstring swappedFoldersLine(const std::wstring& contents, const std::vector<std::wstring>& cycle);
     std::wstring swappedFolderLine(const std::wstring& contents, const std::wstring& folder) const;
     // The check's line on a folder of contents ("CLPR", "EDTR", "CMPTR") the index does not list that
     // holds a whole item (wholeItemIn: a clip, component or edit list whose own files agree and give
@@ -353,7 +372,9 @@ public:
     // "move FROM back to TO by hand" (paths below the root, as the check shows them).
     static std::wstring moveBack(const std::wstring& from, const std::wstring& to);
     // The check's line on name in contents where it is a listed id whose files stand in another
-    // folder, or such a folder, naming the move back; empty otherwise. No deletion takes either.
+    // folder, or such a folder, or a folder the index does not list that holds such a folder or a
+    // listed item's file its folder lacks (strayFileHome), naming the move back; empty otherwise. No
+    // deletion takes either.
     std::wstring itemElsewhereLine(const std::wstring& contents, const std::wstring& name) const;
     // Folders of the clip, edit-list and component folders whose names are no UTF-8 text (each
     // shown with its odd bytes as \xHH, Util::shownName, as the deletion in naming mode 1 takes the
@@ -557,7 +578,8 @@ private:
         bool systemFile = false; // a file an operating system adds beside others (MISMATCH): named
                                  // with the others of its kind in one line, moved out of the volume
                                  // by the repair (kept), the item's deletion and rename refused
-        std::wstring home = {}; // of a user file: where it belongs as another item's (strayFileHome)
+        std::wstring home = {}; // of a user file: where it belongs as another item's (strayFileHome);
+                                // of a folder: the listed item's folder it is ("KESTO/CLPR/C0002")
     };
     // The line for the systemFile entries of found (empty when there are none).
     static std::wstring systemFilesLine(const std::vector<EntryNotFile>& found);
