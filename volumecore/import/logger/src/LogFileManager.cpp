@@ -94,21 +94,20 @@ thread_local TakenLines t_taken;
 // Raised while the thread that holds the turn (t_handing) is inside a call of the library, which
 // may wait for a thread of the library: such a thread does not wait for the turn meanwhile.
 std::atomic<bool> g_holderInCall{false};
+thread_local int t_handingDepth = 0; // t_callDepth where this thread's callback runs (a library thread's is 1)
 
 void enterCall()
 {
-    if (t_callDepth++ == 0 && t_handing)
+    if (t_callDepth++ == t_handingDepth && t_handing)
         g_holderInCall = true;
 }
 
 // True when this left the outermost call.
 bool leaveCall()
 {
-    if (--t_callDepth != 0)
-        return false;
-    if (t_handing)
+    if (--t_callDepth == t_handingDepth && t_handing)
         g_holderInCall = false;
-    return true;
+    return t_callDepth == 0;
 }
 
 // The turn to run the host's callback: one line at a time across all threads. Held while the
@@ -170,6 +169,7 @@ public:
     {
         if (!turnTaken)
             g_callbackTurn.lock();
+        t_handingDepth = t_callDepth;
         t_handing = m_callback.get();
         g_running = t_handing;
         if (m_callback->retired)
@@ -275,8 +275,9 @@ void handOverTaken(bool libraryThread = false)
 {
     if (t_taken.empty() || t_handing || platform::forkKeptMutexesHeld() != 0 || std::uncaught_exceptions() != 0)
         return;
+    // A thread of the library follows no call of the host's: the state is kept for a host's thread.
     std::function<void()> restore[kMaxSavers];
-    for (int i = 0; i < kMaxSavers; ++i)
+    for (int i = 0; i < kMaxSavers && !libraryThread; ++i)
         if (const StateSaver saver = g_savers[i].load())
             restore[i] = saver();
     while (!t_taken.empty()) {

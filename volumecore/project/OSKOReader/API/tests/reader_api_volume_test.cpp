@@ -799,6 +799,8 @@ TEST_F(ReaderApiVolumeTest, ALogCallbackMayAskTheVolumeWhileItsThreadReadsAClip)
                 ::_exit(whole && lines > 0 && answered == lines ? 0 : 1);
             }
             EXPECT_TRUE(platform_testing::exitedCleanWithin(pid)) << "hung, or a line or an answer was missing";
+            // The child's level stays out of the settings the tools started later read.
+            logger_testing::writeLevelSettings(1);
         }
     }
 }

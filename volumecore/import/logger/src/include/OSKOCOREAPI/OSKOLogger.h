@@ -42,23 +42,23 @@ struct OSKOLoggerSettings {
 void WriteLog(int targetLevel, LOG_LEVEL level, TARGET_MODULE module, const wchar_t* file, const char* function,
               int line, const wchar_t* format, ...);
 
-// Installs the process-wide callback that receives every line (UTF-8, no line end), on the
-// logging thread, one line at a time across all threads; a later call replaces the earlier
-// callback and returns once no thread is in it (called from inside the callback: at once, the lines
-// still held for the one replaced going to the new one). A line is held on its thread and handed
-// over where that thread holds no lock of the library and runs none of its destructors or
-// catch-alls: on a host's thread when its outermost call of the library returns or throws (an
-// exported function, a writer's method or factory, WriteLog called by the host); on the library's
-// own threads between two pieces of their work, except while the thread whose turn it is has called
-// the library from the callback (their lines wait for the next such point; those left when such a
-// thread ends go to the thread that joins it). Lines logged while the host lets a writer go wait
-// for the thread's next call. The callback may fork, log (that line is not handed back to it) or
-// call the library (an outer call of its own), writers that wait for the library's threads
-// included; on a thread the host did not start it must not write to, close or let go of a writer
-// (that thread may be the writer's own). Its thread may end in it (pthread_exit, cancellation); an
-// exception it throws stops at the library, which logs that the callback failed (to the other
-// appenders, not to the callback), but for one that is no std::exception thrown for the lines of a
-// call that failed by an exception (see handOverAfterThrow). Lines still held when their thread ends are counted in a line
+// Installs the process-wide callback that receives every line (UTF-8, no line end), on the logging
+// thread, one line at a time across all threads; a later call replaces the earlier callback and
+// returns once no thread is in it (called from inside the callback: at once, the lines still held
+// for the one replaced going to the new one). A line is held on its thread and handed over where
+// that thread holds no lock of the library and runs none of its destructors or catch-alls: on a
+// host's thread when its outermost call of the library returns or throws (an exported function, a
+// writer's method or factory, WriteLog called by the host); on the library's own threads between
+// two pieces of their work, except while the thread whose turn it is has called the library from
+// the callback (their lines wait for the next such point; those left when such a thread ends go to
+// the thread that joins it). Lines logged while the host lets a writer go wait for the thread's
+// next call. The callback may fork, log (that line is not handed back to it) or call the library
+// (an outer call of its own), writers that wait for the library's threads included; on a thread the
+// host did not start it must not write to, close or let go of a writer (that thread may be the
+// writer's own). Its thread may end in it (pthread_exit, cancellation); an exception it throws
+// stops at the library, which logs that the callback failed (to the other appenders, not to the
+// callback), but for one that is no std::exception thrown for the lines of a call that failed by an
+// exception (see handOverAfterThrow). Lines still held when their thread ends are counted in a line
 // to the other appenders.
 void setLoggerCallBack(std::function<void(std::string)> callback);
 
@@ -107,7 +107,8 @@ void handOverAfterThrow();
 
 // State that the host's callback must not change for the call it follows (the last error an
 // exported function left): each saver registered (up to four, made once) returns what puts the
-// calling thread's state back, run once the lines held there are handed over.
+// calling thread's state back, run once the lines held there are handed over (on a host's thread
+// only: the library's own threads follow no call of the host's).
 using StateSaver = std::function<void()> (*)();
 void keepAcrossHandOver(StateSaver saver);
 

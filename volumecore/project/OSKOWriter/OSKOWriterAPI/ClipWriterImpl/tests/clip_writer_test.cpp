@@ -611,5 +611,7 @@ TEST_F(ClipWriterTest, ALogCallbackMayAskItsWriterAtEitherLevel)
             ::_exit(whole ? 0 : 1);
         }
         EXPECT_TRUE(platform_testing::exitedCleanWithin(pid, 300)) << "hung, or a recording failed or was never asked";
+        // The child's level stays out of the settings the tools started later read.
+        logger_testing::writeLevelSettings(1);
     }
 }

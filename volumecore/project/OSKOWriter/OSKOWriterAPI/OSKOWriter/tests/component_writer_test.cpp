@@ -601,8 +601,8 @@ TEST_F(ComponentWriterTest, AWorkerMayEndInTheLogCallbackWhileItRecords)
         auto writer = OSKOWriter::ComponentWriter::create(widen(m_root), L"", param(1));
         for (std::size_t at = 0; at < stream.size(); at += 100000) {
             std::uint32_t written = 0;
-            writer->Write(stream.data() + at, static_cast<std::uint32_t>(std::min<std::size_t>(100000, stream.size() - at)),
-                          &written);
+            const auto size = static_cast<std::uint32_t>(std::min<std::size_t>(100000, stream.size() - at));
+            writer->Write(stream.data() + at, size, &written);
         }
         writer->Close();
     };
