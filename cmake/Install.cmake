@@ -1,7 +1,7 @@
 # cmake --install: the shared libraries (libvantrel, OSKOCOREAPI and the MXF SDK stand-in libnalo with
 # the KLV and MXF library klvmxf they load), the clip-volume tools, and the headers that declare the
 # exported interfaces: createTamoVantrel and tamo::vantrel::Vantrel, OSKO_* and OSKOAPI_* with the
-# records they take. Installed programs and libraries find the libraries in ../lib beside them.
+# records they take, and the log callback (OSKOLogger::setLoggerCallBack). Installed programs and libraries find the libraries in ../lib beside them.
 include(GNUInstallDirs)
 
 install(TARGETS vantrel OSKOCOREAPI nalo klvmxf LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
@@ -20,6 +20,7 @@ set(vnt_public_headers
   OSKOCOREAPI volumecore/project/OSKOCOREAPI/include/OSKOCOREAPI/OSKOVolumeAPI.h
   OSKOCOREAPI volumecore/project/OSKOCOREAPI/include/OSKOCOREAPI/OSKOFindData.h
   OSKOCOREAPI volumecore/project/OSKOCOREAPI/include/OSKOCOREAPI/OSKONRTData.h
+  OSKOCOREAPI volumecore/import/logger/src/include/OSKOCOREAPI/OSKOLogger.h
   OSKOCOREAPI volumecore/project/SDKCommon/include/OSKOCOREAPI/GenericReaderWriter.h
   OSKOCOREAPI volumecore/project/SDKCommon/include/OSKOCOREAPI/object_map.h
   OSKOCOREAPI volumecore/project/SDKCommon/include/OSKOCOREAPI/OSKOTimeStamp.h
@@ -35,6 +36,8 @@ endwhile()
 # A host built against the installed tree alone: include path and libraries from the prefix only.
 if(VNT_SANITIZE)
   set(vnt_host_flags "-fsanitize=address,undefined")
+elseif(VNT_TSAN)
+  set(vnt_host_flags "-fsanitize=thread")
 endif()
 add_test(NAME installed_host
   COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DWORK_DIR=${CMAKE_BINARY_DIR}/installed_host

@@ -11,6 +11,12 @@ if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
 endif()
 
 option(VNT_SANITIZE "Build everything with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+# ThreadSanitizer, for runs by hand of the threaded and forking suites (no CI job builds it); not
+# together with VNT_SANITIZE.
+option(VNT_TSAN "Build everything with ThreadSanitizer" OFF)
+if(VNT_TSAN AND VNT_SANITIZE)
+  message(FATAL_ERROR "VNT_TSAN and VNT_SANITIZE exclude each other")
+endif()
 option(VNT_BUILD_APP "Build the desktop program VantrelApp (needs Qt 5)" ON)
 option(VNT_WERROR "Treat warnings as errors" OFF)
 option(VNT_COUNT_COPIES "Count the bytes copied in user space: the check's chain (the check bench prints them) and the ingest (printed at exit); for benchmarks" OFF)
@@ -56,6 +62,11 @@ if(VNT_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(VNT_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 # The harnesses link -fsanitize=fuzzer themselves; the libraries they drive need the coverage
 # instrumentation too, or the fuzzer runs blind.
 if(VNT_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
@@ -64,7 +75,7 @@ endif()
 
 # Shared libraries must resolve every symbol at link time. The sanitizer runtimes
 # are linked into the executables only, so the check is left to the normal build.
-if(NOT VNT_SANITIZE)
+if(NOT VNT_SANITIZE AND NOT VNT_TSAN)
   string(APPEND CMAKE_SHARED_LINKER_FLAGS " -Wl,--no-undefined")
 endif()
 

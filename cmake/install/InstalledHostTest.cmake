@@ -33,7 +33,7 @@ step(ffmpeg -v error -y -f lavfi -i testsrc=size=1920x1080:rate=25 -f lavfi -i s
 step(${prefix}/bin/vnt_rewrap ${WORK_DIR}/source.mxf ${WORK_DIR}/stream.mxf)
 step(${prefix}/bin/vnt_record --writer --volume ${volume} ${WORK_DIR}/stream.mxf)
 step(${WORK_DIR}/installed_host ${volume} ${WORK_DIR}/source.mxf)
-foreach(line "general=written by the host\n" "clip=C0001.MXF\n" "message=4 1920x1080 " "check=")
+foreach(line "general=written by the host\n" "clip=C0001.MXF\n" "message=4 1920x1080 " "check=" "logged=")
   string(FIND "${step_output}" "${line}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "the host's output lacks ${line}:\n${step_output}")

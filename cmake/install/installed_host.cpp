@@ -1,13 +1,15 @@
 // A host of the installed libraries, compiled against the installed headers alone:
 //   installed_host ROOT FILE
 // opens the volume at ROOT through the volume API, writes and reads back /GENERAL/host.txt, opens it
-// through the read-only view and lists /Clip, then checks FILE with the checker. Prints
-// "general=<text>", one "clip=<name>" a line and "check=<result>"; exit status 1 when a step fails.
+// through the read-only view and lists /Clip, then checks FILE with the checker, with a log callback
+// installed throughout. Prints "general=<text>", one "clip=<name>" a line, "check=<result>" and
+// "logged=<lines the callback got>"; exit status 1 when a step fails.
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
 #include <string>
 
+#include <OSKOCOREAPI/OSKOLogger.h>
 #include <OSKOCOREAPI/OSKOVolumeAPI.h>
 #include <vantrel/Vantrel.h>
 
@@ -99,6 +101,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::wstring root = widen(argv[1]);
+    unsigned long logged = 0;
+    OSKOLogger::setLoggerCallBack([&logged](std::string) { ++logged; });
     if (generalFile(root) != 0 || listClips(root) != 0)
         return 1;
     tamo::vantrel::Vantrel* checker = createTamoVantrel("");
@@ -110,5 +114,7 @@ int main(int argc, char** argv)
     const tamo::vantrel::CheckResult::Enum result = checker->checkFile(argv[2], tamo::vantrel::CheckOptions{});
     destroyTamoVantrel(checker);
     std::printf("check=%d\n", static_cast<int>(result));
+    OSKOLogger::setLoggerCallBack(nullptr);
+    std::printf("logged=%lu\n", logged);
     return 0;
 }

@@ -6,11 +6,13 @@
 #include <cerrno>
 #include <cwchar>
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include <NALOKQE/OSKOWriterLastError.h>
 #include <OSKOCOREAPI/OSKOLastErrorManager.h>
 #include <OSKOCOREAPI/OSKOLogger.h>
+#include <platform/forkguard.h>
 
 #include "CodeTable.h"
 
@@ -153,6 +155,21 @@ namespace {
 
 const wchar_t* const kUndefinedErrorMessage = L"not defined error";
 
+// The last error's lock: held across no wait and taking no other lock, so a fork takes it and
+// lets it go in the parent and in the child (whose one thread is the one that took it).
+std::mutex& lastErrorMutex()
+{
+    static std::mutex mutex;
+    const auto letGo = [](void* held) { static_cast<std::mutex*>(held)->unlock(); };
+    static const bool kept =
+        (platform::keepAcrossFork(
+             platform::ForkRank::ProcessTables, &mutex, [](void* held) { static_cast<std::mutex*>(held)->lock(); },
+             letGo, letGo),
+         true);
+    (void)kept;
+    return mutex;
+}
+
 // The calling thread's system error slot of a guard's side; null for an unknown side or a thread
 // that has none yet.
 int* userDataErrorSlot(std::int32_t type)
@@ -168,8 +185,8 @@ int* userDataErrorSlot(std::int32_t type)
 // that call set it.
 std::function<void()> saveVolumeAPILastError()
 {
-    const OSKO_ERROR code = VolumeHandle::m_lastError;
-    const std::wstring message = VolumeHandle::m_lastErrorMessage;
+    const OSKO_ERROR code = VolumeHandle::getLastError();
+    const std::wstring message = VolumeHandle::getLastErrorMessage();
     return [code, message] { VolumeHandle::setLastErrorWithMessage(code, message); };
 }
 
@@ -186,6 +203,7 @@ const std::map<long, const wchar_t*>& VolumeHandle::errors()
 
 void VolumeHandle::setLastErrorWithMessage(long code, const std::wstring& message)
 {
+    const std::lock_guard<std::mutex> lock(lastErrorMutex());
     m_lastError = code;
     const std::size_t kept = std::min(message.size(), kMessageLength - 1);
     std::fill(std::copy_n(message.data(), kept, m_lastErrorMessage), m_lastErrorMessage + kMessageLength, L'\0');
@@ -205,11 +223,19 @@ const wchar_t* VolumeHandle::getOskoErrorMessage(long code)
 
 OSKO_ERROR VolumeHandle::getLastError()
 {
+    const std::lock_guard<std::mutex> lock(lastErrorMutex());
     return m_lastError;
+}
+
+std::wstring VolumeHandle::getLastErrorMessage()
+{
+    const std::lock_guard<std::mutex> lock(lastErrorMutex());
+    return m_lastErrorMessage;
 }
 
 OSKO_ERROR VolumeHandle::getLastErrorWithMessage(wchar_t* buffer, std::uint32_t length, std::uint32_t* required)
 {
+    const std::lock_guard<std::mutex> lock(lastErrorMutex());
     const std::size_t size = std::wcslen(m_lastErrorMessage);
     if (buffer && length != 0) {
         const std::size_t kept = std::min<std::size_t>(size, length - 1);

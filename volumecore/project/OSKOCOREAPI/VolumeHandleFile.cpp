@@ -245,8 +245,8 @@ bool VolumeHandle::closeSharedRead(std::vector<HandleStruct*>& readers)
         reader->m_innerClosed = true;
         if (!closeRead(reader)) {
             setLastErrorWithMessageFromReader();
-            reader->m_savedError = m_lastError;
-            reader->m_savedMessage = m_lastErrorMessage;
+            reader->m_savedError = getLastError();
+            reader->m_savedMessage = getLastErrorMessage();
             return false;
         }
         reader->m_savedError = 0;
@@ -505,8 +505,8 @@ OSKO_BOOL VolumeHandle::closeHandle(OSKO_HANDLE file, OSKOCOREAPI_LOG::OpenTypeF
             if (handle->m_lockAtClose) {
                 OSKOAPI_LOG_INFO(L"lockFile start for \"%ls\" at close", name->m_strNotify.c_str());
                 const WriterStatus locked = m_writerVolume->lockFile(*name, true);
-                const OSKO_ERROR savedError = m_lastError;
-                const std::wstring savedMessage = m_lastErrorMessage;
+                const OSKO_ERROR savedError = getLastError();
+                const std::wstring savedMessage = getLastErrorMessage();
                 const CheckResult lockCheck = checkStatus(locked);
                 if (lockCheck.changed) {
                     OSKO_ERROR code = 0;

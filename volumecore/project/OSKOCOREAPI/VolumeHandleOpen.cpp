@@ -145,7 +145,7 @@ long VolumeHandle::checkWriteProtectFlag() const
 
 void VolumeHandle::setVolumeStatus()
 {
-    m_volumeStatus = m_lastError;
+    m_volumeStatus = getLastError();
 }
 
 VolumeHandle::CheckResult VolumeHandle::checkStatus(const WriterStatus& status)

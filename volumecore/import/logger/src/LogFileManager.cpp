@@ -91,6 +91,25 @@ struct TakenLines : std::deque<TakenLine> {
 };
 thread_local TakenLines t_taken;
 
+// Raised while the thread that holds the turn (t_handing) is inside a call of the library, which
+// may wait for a thread of the library: such a thread does not wait for the turn meanwhile.
+std::atomic<bool> g_holderInCall{false};
+thread_local int t_handingDepth = 0; // t_callDepth where this thread's callback runs (a library thread's is 1)
+
+void enterCall()
+{
+    if (t_callDepth++ == t_handingDepth && t_handing)
+        g_holderInCall = true;
+}
+
+// True when this left the outermost call.
+bool leaveCall()
+{
+    if (--t_callDepth == t_handingDepth && t_handing)
+        g_holderInCall = false;
+    return t_callDepth == 0;
+}
+
 // The turn to run the host's callback: one line at a time across all threads. Held while the
 // callback runs, so it is no lock the fork handlers take (a fork waits for no callback); a child
 // starts with it free, or held by its only thread when that thread forked inside the callback.
@@ -144,10 +163,13 @@ private:
 // the callback installed now, or to none.
 class HandingOver {
 public:
-    explicit HandingOver(std::shared_ptr<InstalledCallback> callback)
+    // turnTaken: the caller holds the turn already.
+    HandingOver(std::shared_ptr<InstalledCallback> callback, bool turnTaken)
         : m_callback(std::move(callback))
     {
-        g_callbackTurn.lock();
+        if (!turnTaken)
+            g_callbackTurn.lock();
+        t_handingDepth = t_callDepth;
         t_handing = m_callback.get();
         g_running = t_handing;
         if (m_callback->retired)
@@ -202,11 +224,24 @@ void reportUnhanded(std::size_t count)
     t_handing = handing;
 }
 
+// Set while handOverAfterThrow runs, inside the handler of the call's exception.
+thread_local bool t_afterThrow = false;
+
 // Hands one line to the host's callback. A thread that ends in it (pthread_exit, cancellation)
 // goes on ending; its other lines are counted as it ends (TakenLines). The runtime catches that
-// unwind as a reference to no object.
+// unwind as a reference to no object. Inside the handler of another exception the runtime ends the
+// process where a handler takes that unwind (abi::__forced_unwind or a catch-all): there only the
+// callback's std::exception is caught.
 __attribute__((no_sanitize("null"))) void callHost(const InstalledCallback& callback, std::string line)
 {
+    if (t_afterThrow) {
+        try {
+            callback.callback(std::move(line));
+        } catch (const std::exception& failure) {
+            reportCallbackFailure(failure.what());
+        }
+        return;
+    }
     try {
         callback.callback(std::move(line));
     } catch (const abi::__forced_unwind&) {
@@ -221,19 +256,36 @@ __attribute__((no_sanitize("null"))) void callHost(const InstalledCallback& call
 constexpr int kMaxSavers = 4;
 std::atomic<StateSaver> g_savers[kMaxSavers];
 
+// For a thread of the library: the turn, unless its holder is inside a call of the library (which
+// may wait for this thread), or false.
+bool takeTurnBesideCalls()
+{
+    for (;;) {
+        if (g_callbackTurn.try_lock())
+            return true;
+        if (g_holderInCall)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 // Never while an exception passes: a callback that ends its thread could not unwind through it.
-void handOverTaken()
+// libraryThread: the lines the turn is not taken for (takeTurnBesideCalls) stay held.
+void handOverTaken(bool libraryThread = false)
 {
     if (t_taken.empty() || t_handing || platform::forkKeptMutexesHeld() != 0 || std::uncaught_exceptions() != 0)
         return;
+    // A thread of the library follows no call of the host's: the state is kept for a host's thread.
     std::function<void()> restore[kMaxSavers];
-    for (int i = 0; i < kMaxSavers; ++i)
+    for (int i = 0; i < kMaxSavers && !libraryThread; ++i)
         if (const StateSaver saver = g_savers[i].load())
             restore[i] = saver();
     while (!t_taken.empty()) {
+        if (libraryThread && !takeTurnBesideCalls())
+            break;
         TakenLine taken = std::move(t_taken.front());
         t_taken.pop_front();
-        const HandingOver handing(std::move(taken.callback));
+        const HandingOver handing(std::move(taken.callback), libraryThread);
         if (const InstalledCallback* callback = handing.callback())
             callHost(*callback, std::move(taken.line));
     }
@@ -555,13 +607,13 @@ void LogFileManager::addCallBackAppender(std::function<void(std::string)> callba
 
 LibraryCall::LibraryCall() noexcept
 {
-    ++t_callDepth;
+    enterCall();
 }
 
 LibraryCall::~LibraryCall()
 {
     if (!m_ended)
-        --t_callDepth;
+        leaveCall();
 }
 
 void LibraryCall::returns()
@@ -569,25 +621,30 @@ void LibraryCall::returns()
     if (m_ended)
         return;
     m_ended = true;
-    if (--t_callDepth == 0)
+    if (leaveCall())
         handOverTaken();
 }
 
 LinesHeld::LinesHeld() noexcept
 {
-    ++t_callDepth;
+    enterCall();
 }
 
 LinesHeld::~LinesHeld()
 {
-    --t_callDepth;
+    leaveCall();
 }
 
 // The runtime gives no exception_ptr of the unwind that ends a thread (pthread_exit, cancellation).
 void handOverAfterThrow()
 {
-    if (t_callDepth == 0 && std::current_exception())
-        handOverTaken();
+    if (t_callDepth != 0 || !std::current_exception())
+        return;
+    struct AfterThrow {
+        AfterThrow() { t_afterThrow = true; }
+        ~AfterThrow() { t_afterThrow = false; }
+    } const afterThrow;
+    handOverTaken();
 }
 
 void keepAcrossHandOver(StateSaver saver)
@@ -601,7 +658,36 @@ void keepAcrossHandOver(StateSaver saver)
 
 void handOverHeldLines()
 {
-    handOverTaken();
+    handOverTaken(true);
+}
+
+class HeldLines : public TakenLines {
+};
+
+void HeldLinesDeleter::operator()(HeldLines* lines) const
+{
+    delete lines;
+}
+
+HeldLinesPtr takeHeldLines()
+{
+    if (t_taken.empty())
+        return nullptr;
+    HeldLinesPtr lines(new HeldLines);
+    lines->swap(t_taken);
+    return lines;
+}
+
+void adoptHeldLines(HeldLines* lines)
+{
+    if (!lines || t_handing)
+        return;
+    while (!lines->empty()) {
+        t_taken.push_back(std::move(lines->front()));
+        lines->pop_front();
+    }
+    if (t_callDepth == 0)
+        handOverTaken();
 }
 
 void takeForCallback(const std::shared_ptr<InstalledCallback>& callback, std::string line)

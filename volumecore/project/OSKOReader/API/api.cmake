@@ -12,7 +12,7 @@ vnt_add_test(reader_api_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/reader_api_frame_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/reader_api_volume_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/volume_tools_view_test.cpp
-  LIBS OSKOCOREAPI klvmxf_testing platform_sys_testing Threads::Threads ${CMAKE_DL_LIBS}
+  LIBS OSKOCOREAPI klvmxf_testing platform_sys_testing oskocore_log_testing Threads::Threads ${CMAKE_DL_LIBS}
   SHARDS 2 COST 60
 )
 target_compile_definitions(reader_api_tests PRIVATE

@@ -8,7 +8,7 @@
 // successful call leaves the last error as it was. Nothing is thrown out of these functions, and
 // nothing is written to the host's standard streams: a negative last error is a debug line
 // "OSKO Error: TEXT (CODE)" of the library's logger, which is off unless its settings ask.
-// The lines a call logs reach the log callback (OSKOLogger::setLoggerCallBack) on the calling
+// The lines a call logs reach the log callback (setLoggerCallBack, OSKOCOREAPI/OSKOLogger.h) on the calling
 // thread as the outermost call of the library there returns, after the call is done and with the
 // thread's last error as the call left it: the callback may call these functions itself.
 //

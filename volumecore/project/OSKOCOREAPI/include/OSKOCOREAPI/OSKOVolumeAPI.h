@@ -6,7 +6,7 @@
 // those of VolumeHandle's message table; a failing system call on a file below the user-data or
 // general folder is reported through errno instead, with the last error 0.
 //
-// The lines a call logs reach the log callback (OSKOLogger::setLoggerCallBack) on the calling
+// The lines a call logs reach the log callback (setLoggerCallBack, OSKOCOREAPI/OSKOLogger.h) on the calling
 // thread as the outermost call of the library there returns, after the call is done and with the
 // last error as the call left it: the callback may call these functions itself.
 #pragma once

@@ -138,7 +138,8 @@ public:
     static constexpr std::size_t kMessageLength = 256;
 
     // The last error of the process: initially 0 and the empty message. The message is always
-    // NUL-terminated (at most 255 characters) and NUL-filled behind its end.
+    // NUL-terminated (at most 255 characters) and NUL-filled behind its end. Set and read by any
+    // thread through the functions below, under a lock of their own (a fork takes it).
     static OSKO_API OSKO_ERROR m_lastError;
     static OSKO_API wchar_t m_lastErrorMessage[kMessageLength];
 
@@ -152,6 +153,7 @@ public:
     // The table message of code, "not defined error" for a code the table lacks; never null.
     static const wchar_t* getOskoErrorMessage(long code);
     static OSKO_ERROR getLastError();
+    static std::wstring getLastErrorMessage();
     // As OSKOAPI_GetLastErrorWithMessage; never fails, never changes the stored error.
     static OSKO_ERROR getLastErrorWithMessage(wchar_t* buffer, std::uint32_t length, std::uint32_t* required);
 

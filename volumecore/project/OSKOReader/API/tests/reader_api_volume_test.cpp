@@ -22,6 +22,7 @@
 #include <vector>
 
 #include <klvmxf_testing/Ffmpeg.h>
+#include <logger_testing/LogLevel.h>
 #include <platform_testing/child_process.h>
 
 #include <OSKOCOREAPI/OSKOLogger.h>
@@ -746,8 +747,8 @@ long long readThrough(OSKO_HANDLE volume, const wchar_t* path)
 } // namespace
 
 // A viewer's log callback asks the volume about the clip that its thread opens and reads, at the
-// default level: each line reaches it once the call that logged it has returned, with the volume
-// free. Three rounds each, in a child bounded in time (a hang fails the row).
+// default and the debug level: each line reaches it once the call that logged it has returned, with
+// the volume free. Three rounds each, in a child bounded in time (a hang fails the row).
 TEST_F(ReaderApiVolumeTest, ALogCallbackMayAskTheVolumeWhileItsThreadReadsAClip)
 {
     const struct Case {
@@ -777,23 +778,29 @@ TEST_F(ReaderApiVolumeTest, ALogCallbackMayAskTheVolumeWhileItsThreadReadsAClip)
              return OSKO_GetVolumeCapacity(volume, &total, &freeBytes) == OSKO_TRUE;
          }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const pid_t pid = platform_testing::forkWhileOthersSleep();
-        if (pid == 0) {
-            const OSKO_HANDLE volume = open(s_root, 2);
-            int lines = 0, answered = 0;
-            bool whole = volume != -1;
-            OSKOLogger::setLoggerCallBack([&](std::string) {
-                ++lines;
-                if (c.ask(volume))
-                    ++answered;
-            });
-            for (int round = 0; round < 3 && whole; ++round)
-                whole = readThrough(volume, L"/Clip/C0001.MXF") > 0;
-            OSKOLogger::setLoggerCallBack(nullptr);
-            ::_exit(whole && lines > 0 && answered == lines ? 0 : 1);
+    for (const unsigned level : {1u, 2u}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " at LogLevel " + std::to_string(level));
+            const pid_t pid = platform_testing::forkWhileOthersSleep();
+            if (pid == 0) {
+                if (!logger_testing::setLogLevel(level))
+                    ::_exit(2);
+                const OSKO_HANDLE volume = open(s_root, 2);
+                int lines = 0, answered = 0;
+                bool whole = volume != -1;
+                OSKOLogger::setLoggerCallBack([&](std::string) {
+                    ++lines;
+                    if (c.ask(volume))
+                        ++answered;
+                });
+                for (int round = 0; round < 3 && whole; ++round)
+                    whole = readThrough(volume, L"/Clip/C0001.MXF") > 0;
+                OSKOLogger::setLoggerCallBack(nullptr);
+                ::_exit(whole && lines > 0 && answered == lines ? 0 : 1);
+            }
+            EXPECT_TRUE(platform_testing::exitedCleanWithin(pid)) << "hung, or a line or an answer was missing";
+            // The child's level stays out of the settings the tools started later read.
+            logger_testing::writeLevelSettings(1);
         }
-        EXPECT_TRUE(platform_testing::exitedCleanWithin(pid)) << "hung, or a line or an answer was missing";
     }
 }

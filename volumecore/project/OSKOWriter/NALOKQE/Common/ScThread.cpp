@@ -87,14 +87,18 @@ bool CScThread::Begin()
     m_thread->join();
     m_thread.reset();
     m_adapter.reset();
+    OSKOLogger::adoptHeldLines(m_leftLines.get());
+    m_leftLines.reset();
     return false;
 }
 
 // The thread is a call of the library for its whole run: its log lines are handed over at the
-// points of its body that hold nothing (OSKOLogger::handOverHeldLines) and once it has ended.
+// points of its body that hold nothing (OSKOLogger::handOverHeldLines) and once it has ended; those
+// it cannot hand over then (the callback's turn is with a thread inside a call of the library, perhaps
+// the one that waits for this end) go to the thread that joins it.
 void CScThread::entry()
 {
-    OSKOLogger::LibraryCall run;
+    const OSKOLogger::LibraryCall run;
     const bool ok = OnThreadInitialize();
     m_running = true;
     NotifyStartupResult(ok);
@@ -106,7 +110,8 @@ void CScThread::entry()
         m_running = false;
     }
     OnThreadUninitialize();
-    run.returns();
+    OSKOLogger::handOverHeldLines();
+    m_leftLines = OSKOLogger::takeHeldLines();
 }
 
 void CScThread::NotifyStartupResult(bool result)
@@ -154,6 +159,8 @@ bool CScThread::End(unsigned long timeout)
     m_thread->join();
     m_thread.reset();
     m_adapter.reset();
+    OSKOLogger::adoptHeldLines(m_leftLines.get());
+    m_leftLines.reset();
     return true;
 }
 

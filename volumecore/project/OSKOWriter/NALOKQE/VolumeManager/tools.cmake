@@ -132,7 +132,7 @@ vnt_volume_master_fixture(damaged_volume_load_tests)
 vnt_add_test(volume_writer_lock_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/writer_lock_test.cpp
   LIBS OSKOCOREAPI nalokqerecord metalib_testing klvmxf_testing platform_sys_testing oskocore_log_testing
-  SHARDS 2 COST 80
+  SHARDS 3 COST 80
 )
 target_include_directories(volume_writer_lock_tests PRIVATE $<TARGET_PROPERTY:rvudf_emu,INTERFACE_INCLUDE_DIRECTORIES>)
 target_compile_definitions(volume_writer_lock_tests PRIVATE VNT_VOLUME="$<TARGET_FILE:vnt_volume>"

@@ -158,7 +158,8 @@ OSKOLOGGER_HAND_OVER_ON_THROW
 
 void XMLReaderWriter::setUp(const std::wstring& rootPath, const std::wstring& targetId, _OSKO_NAMING_MODE namingMode,
                             int writeMode, bool readExisting)
-{
+try {
+    OSKOLogger::LibraryCall call;
     // The updates' refusal comes before any file is read: an editor of a volume with an update
     // pending answers as every update does (its Close makes a DISCMETA.XML that does not load new).
     if (const KQE_RESULT refused = VolumeManagerImpl::updateRefusal(rootPath, replacesAliasList()))
@@ -169,7 +170,9 @@ void XMLReaderWriter::setUp(const std::wstring& rootPath, const std::wstring& ta
     m_targetId = targetId;
     if (!pathSetAndReadFile(readExisting))
         EDT_THROW_CODE("XMLReaderWriter::setUp readFile error", XMLRW_READ_FILE_ERROR);
+    call.returns();
 }
+OSKOLOGGER_HAND_OVER_ON_THROW
 
 std::wstring XMLReaderWriter::targetFolder() const
 {
@@ -178,10 +181,12 @@ std::wstring XMLReaderWriter::targetFolder() const
 }
 
 bool XMLReaderWriter::pathSetAndReadFile(bool read)
-{
+try {
+    OSKOLogger::LibraryCall call;
     m_path = targetFolder() + getTargetFileName();
-    return !read || loadPath();
+    return call.returns(!read || loadPath());
 }
+OSKOLOGGER_HAND_OVER_ON_THROW
 
 bool XMLReaderWriter::loadPath()
 {
@@ -221,24 +226,30 @@ try {
 OSKOLOGGER_HAND_OVER_ON_THROW
 
 bool AliasWriter::pathSetAndReadFile(bool read)
-{
+try {
+    OSKOLogger::LibraryCall call;
     if (XMLReaderWriter::pathSetAndReadFile(read))
-        return true;
+        return call.returns(true);
     m_path = targetFolder() + L"ALIAS.BUP";
-    return loadPath();
+    return call.returns(loadPath());
 }
+OSKOLOGGER_HAND_OVER_ON_THROW
 
 std::shared_ptr<OBase> AliasWriter::getNewOBase(const std::wstring& rootPath, const std::wstring& targetId,
                                                 _OSKO_NAMING_MODE namingMode, int writeMode)
-{
-    return editorTarget<OBase>(L"new OBase(%ls)\n", rootPath, targetId, namingMode, writeMode, 0, true, rootPath,
-                               targetId, namingMode, writeMode, 0, 0);
+try {
+    OSKOLogger::LibraryCall call;
+    return call.returns(editorTarget<OBase>(L"new OBase(%ls)\n", rootPath, targetId, namingMode, writeMode, 0, true,
+                                            rootPath, targetId, namingMode, writeMode, 0, 0));
 }
+OSKOLOGGER_HAND_OVER_ON_THROW
 
 std::wstring AliasWriter::getTargetFileName()
-{
-    return L"ALIAS.XML";
+try {
+    OSKOLogger::LibraryCall call;
+    return call.returns(L"ALIAS.XML");
 }
+OSKOLOGGER_HAND_OVER_ON_THROW
 
 void AliasWriter::Close()
 try {
@@ -265,15 +276,19 @@ OSKOLOGGER_HAND_OVER_ON_THROW
 
 std::shared_ptr<OBase> DiscMetaWriter::getNewOBase(const std::wstring& rootPath, const std::wstring& targetId,
                                                    _OSKO_NAMING_MODE namingMode, int writeMode)
-{
-    return editorTarget<OBase>(L"new OBase(%ls)\n", rootPath, targetId, namingMode, writeMode, 1, true, rootPath,
-                               targetId, namingMode, writeMode, 1, 0);
+try {
+    OSKOLogger::LibraryCall call;
+    return call.returns(editorTarget<OBase>(L"new OBase(%ls)\n", rootPath, targetId, namingMode, writeMode, 1, true,
+                                            rootPath, targetId, namingMode, writeMode, 1, 0));
 }
+OSKOLOGGER_HAND_OVER_ON_THROW
 
 std::wstring DiscMetaWriter::getTargetFileName()
-{
-    return L"DISCMETA.XML";
+try {
+    OSKOLogger::LibraryCall call;
+    return call.returns(L"DISCMETA.XML");
 }
+OSKOLOGGER_HAND_OVER_ON_THROW
 
 void DiscMetaWriter::Close()
 try {
@@ -301,19 +316,23 @@ OSKOLOGGER_HAND_OVER_ON_THROW
 
 std::shared_ptr<OBase> ClipNRTMetaWriter::getNewOBase(const std::wstring& rootPath, const std::wstring& targetId,
                                                       _OSKO_NAMING_MODE namingMode, int writeMode)
-{
+try {
+    OSKOLogger::LibraryCall call;
     auto clip = editorTarget<OClip>(L"new OClip(%ls)\n", rootPath, targetId, namingMode, writeMode, 3, true, rootPath,
                                     targetId, namingMode, writeMode, 3);
     // The clip target settles the id only; the clip's files lie in the folder named by it.
     if (clip->good() == 0)
         clip->setTargetFolderName(clip->getTargetId());
-    return clip;
+    return call.returns(clip);
 }
+OSKOLOGGER_HAND_OVER_ON_THROW
 
 std::wstring ClipNRTMetaWriter::getTargetFileName()
-{
-    return m_target->getTargetId() + L"M01.XML";
+try {
+    OSKOLogger::LibraryCall call;
+    return call.returns(m_target->getTargetId() + L"M01.XML");
 }
+OSKOLOGGER_HAND_OVER_ON_THROW
 
 void ClipNRTMetaWriter::Close()
 try {
@@ -356,15 +375,19 @@ OSKOLOGGER_HAND_OVER_ON_THROW
 
 std::shared_ptr<OBase> EditlistWriter::getNewOBase(const std::wstring& rootPath, const std::wstring& targetId,
                                                    _OSKO_NAMING_MODE namingMode, int writeMode)
-{
-    return editorTarget<OEditList>(L"new OEditList(%ls)\n", rootPath, targetId, namingMode, writeMode, 4, true,
-                                   rootPath, targetId, namingMode, writeMode, 4);
+try {
+    OSKOLogger::LibraryCall call;
+    return call.returns(editorTarget<OEditList>(L"new OEditList(%ls)\n", rootPath, targetId, namingMode, writeMode, 4,
+                                                true, rootPath, targetId, namingMode, writeMode, 4));
 }
+OSKOLOGGER_HAND_OVER_ON_THROW
 
 std::wstring EditlistWriter::getTargetFileName()
-{
-    return m_target->getTargetId() + L"E01.SMI";
+try {
+    OSKOLogger::LibraryCall call;
+    return call.returns(m_target->getTargetId() + L"E01.SMI");
 }
+OSKOLOGGER_HAND_OVER_ON_THROW
 
 void EditlistWriter::Close()
 try {
@@ -395,15 +418,19 @@ OSKOLOGGER_HAND_OVER_ON_THROW
 
 std::shared_ptr<OBase> EdlNRTMetaWriter::getNewOBase(const std::wstring& rootPath, const std::wstring& targetId,
                                                      _OSKO_NAMING_MODE namingMode, int writeMode)
-{
-    return editorTarget<OEditList>(L"", rootPath, targetId, namingMode, writeMode, 5, false, rootPath, targetId,
-                                   namingMode, writeMode, 5);
+try {
+    OSKOLogger::LibraryCall call;
+    return call.returns(editorTarget<OEditList>(L"", rootPath, targetId, namingMode, writeMode, 5, false, rootPath,
+                                                targetId, namingMode, writeMode, 5));
 }
+OSKOLOGGER_HAND_OVER_ON_THROW
 
 std::wstring EdlNRTMetaWriter::getTargetFileName()
-{
-    return m_target->getTargetId() + L"M01.XML";
+try {
+    OSKOLogger::LibraryCall call;
+    return call.returns(m_target->getTargetId() + L"M01.XML");
 }
+OSKOLOGGER_HAND_OVER_ON_THROW
 
 void EdlNRTMetaWriter::Close()
 try {
@@ -438,15 +465,19 @@ OSKOLOGGER_HAND_OVER_ON_THROW
 
 std::shared_ptr<OBase> UserMetaWriter::getNewOBase(const std::wstring& rootPath, const std::wstring& clipName,
                                                    _OSKO_NAMING_MODE namingMode, int writeMode)
-{
-    return editorTarget<OUserMeta>(L"new OUserMeta(%ls)\n", rootPath, clipName, namingMode, writeMode, 7, true,
-                                   rootPath, clipName, namingMode, writeMode);
+try {
+    OSKOLogger::LibraryCall call;
+    return call.returns(editorTarget<OUserMeta>(L"new OUserMeta(%ls)\n", rootPath, clipName, namingMode, writeMode, 7,
+                                                true, rootPath, clipName, namingMode, writeMode));
 }
+OSKOLOGGER_HAND_OVER_ON_THROW
 
 std::wstring UserMetaWriter::getTargetFileName()
-{
-    return m_target->getTargetId() + L"M02.KLV";
+try {
+    OSKOLogger::LibraryCall call;
+    return call.returns(m_target->getTargetId() + L"M02.KLV");
 }
+OSKOLOGGER_HAND_OVER_ON_THROW
 
 void UserMetaWriter::Close()
 try {

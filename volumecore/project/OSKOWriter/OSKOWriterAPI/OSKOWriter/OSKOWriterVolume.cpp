@@ -227,8 +227,11 @@ try {
 OSKOLOGGER_HAND_OVER_ON_THROW
 
 bool parseDiscmeta(const char* text, int length, const std::string& indexId, bool& out)
-{
-    return NALOKQE::parseDiscmeta(text, length, indexId, out);
+try {
+    OSKOLogger::LibraryCall call;
+    Util::startMetaLibraries();
+    return call.returns(NALOKQE::parseDiscmeta(text, length, indexId, out));
 }
+OSKOLOGGER_HAND_OVER_ON_THROW
 
 } // namespace OSKOWriter

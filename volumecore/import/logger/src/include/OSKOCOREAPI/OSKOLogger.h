@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -41,19 +42,24 @@ struct OSKOLoggerSettings {
 void WriteLog(int targetLevel, LOG_LEVEL level, TARGET_MODULE module, const wchar_t* file, const char* function,
               int line, const wchar_t* format, ...);
 
-// Installs the process-wide callback that receives every line (UTF-8, no line end), on the
-// logging thread, one line at a time across all threads; a later call replaces the earlier
-// callback and returns once no thread is in it (called from inside the callback: at once, the lines
-// still held for the one replaced going to the new one). A line is held on its thread and handed
-// over where that thread holds no lock of the library and runs none of its destructors or
-// catch-alls: when the outermost call of the library on a host's thread returns or throws (an
-// exported function, a writer's method or factory, WriteLog called by the host), and on the
-// library's own threads between two pieces of their work; lines logged while the host lets a
-// writer go wait for the thread's next call. The callback may fork, log (that line
-// is not handed back to it) or call the library (an outer call of its own), and its thread may
-// end in it (pthread_exit, cancellation); an exception it throws stops at the library, which logs
-// that the callback failed (to the other appenders, not to the callback). Lines still held when
-// their thread ends are counted in a line to the other appenders.
+// Installs the process-wide callback that receives every line (UTF-8, no line end), on the logging
+// thread, one line at a time across all threads; a later call replaces the earlier callback and
+// returns once no thread is in it (called from inside the callback: at once, the lines still held
+// for the one replaced going to the new one). A line is held on its thread and handed over where
+// that thread holds no lock of the library and runs none of its destructors or catch-alls: on a
+// host's thread when its outermost call of the library returns or throws (an exported function, a
+// writer's method or factory, WriteLog called by the host); on the library's own threads between
+// two pieces of their work, except while the thread whose turn it is has called the library from
+// the callback (their lines wait for the next such point; those left when such a thread ends go to
+// the thread that joins it). Lines logged while the host lets a writer go wait for the thread's
+// next call. The callback may fork, log (that line is not handed back to it) or call the library
+// (an outer call of its own), writers that wait for the library's threads included; on a thread the
+// host did not start it must not write to, close or let go of a writer (that thread may be the
+// writer's own). Its thread may end in it (pthread_exit, cancellation); an exception it throws
+// stops at the library, which logs that the callback failed (to the other appenders, not to the
+// callback), but for one that is no std::exception thrown for the lines of a call that failed by an
+// exception (see handOverAfterThrow). Lines still held when their thread ends are counted in a line
+// to the other appenders.
 void setLoggerCallBack(std::function<void(std::string)> callback);
 
 // A call of the library on this thread, for as long as the object lives: the lines logged
@@ -93,18 +99,40 @@ public:
 };
 
 // In a handler of an exception that left an outer call whose LibraryCall ended with it: hands the
-// thread's lines over (see OSKOLOGGER_HAND_OVER_ON_THROW); nothing while the thread ends.
+// thread's lines over (see OSKOLOGGER_HAND_OVER_ON_THROW); nothing while the thread ends. The
+// callback's thread may end there too; an exception of the callback's that is no std::exception
+// leaves the call there in place of the call's own (a handler that took it would also take the
+// thread's end, which the runtime does not allow inside another handler).
 void handOverAfterThrow();
 
 // State that the host's callback must not change for the call it follows (the last error an
 // exported function left): each saver registered (up to four, made once) returns what puts the
-// calling thread's state back, run once the lines held there are handed over.
+// calling thread's state back, run once the lines held there are handed over (on a host's thread
+// only: the library's own threads follow no call of the host's).
 using StateSaver = std::function<void()> (*)();
 void keepAcrossHandOver(StateSaver saver);
 
 // On a thread of the library, at a point of its work where it holds no lock of the library: hands
-// over the lines it holds.
+// over the lines it holds. It does not wait for the callback's turn while the thread that has it is
+// inside a call of the library (which may wait for this thread): the lines stay held for the next
+// such point.
 void handOverHeldLines();
+
+// The lines a thread of the library still holds as it ends, passed to the thread that joins it.
+class HeldLines;
+struct HeldLinesDeleter {
+    void operator()(HeldLines* lines) const;
+};
+using HeldLinesPtr = std::unique_ptr<HeldLines, HeldLinesDeleter>;
+
+// On a thread of the library about to end: the lines it still holds, taken off it (null when none).
+HeldLinesPtr takeHeldLines();
+
+// On the thread that joined one of the library: its lines (taken out of lines, which may be null),
+// held from here on as this thread's own (handed over where this thread's lines are). Inside the
+// callback they are left in lines; lines let go with some left are counted in a line to the other
+// appenders.
+void adoptHeldLines(HeldLines* lines);
 
 void SetLogMode(LOGMODE mode);
 

@@ -28,6 +28,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <regex>
 #include <string>
@@ -957,11 +958,9 @@ TEST_F(WriterLockTest, AChildsUseOfAnyWriterItInheritedIsRefusedAndLeavesThePare
     expectSettled();
 }
 
-thread_local bool t_worker = false;
-
 // A worker's log callback ends the worker (pthread_exit, or a cancellation acted on in the
-// callback) on its first, fourth or sixteenth line, debug lines included, while it records or
-// writes a user-data file: the
+// callback) on its first, fourth or sixteenth line, debug lines included, while it records, writes
+// a user-data file, renames a clip (or is refused the rename) or checks the volume: the
 // worker ends, the program goes on, and the writer it let go on its way out frees the volume for
 // the next one.
 TEST_F(WriterLockTest, AWorkerMayEndInTheLogCallbackWhileItWrites)
@@ -986,6 +985,29 @@ TEST_F(WriterLockTest, AWorkerMayEndInTheLogCallbackWhileItWrites)
              writeUserData(*file, bytes, 0, bytes.size());
              file->Close();
          }},
+        {"rename",
+         [&] {
+             // Back and forth, whichever name the clip has when the row starts.
+             const bool renamed = support::e2eRead(m_root / "KESTO/INDEX.XML").find("C0009") != std::string::npos;
+             OSKOWriter::RenameClipFile(m_root.wstring(), renamed ? L"C0009" : L"C0001", renamed ? L"C0001" : L"C0009",
+                                        2);
+         }},
+        {"refused rename",
+         [&] {
+             // Its lines reach the callback while its exception is on its way out.
+             try {
+                 OSKOWriter::RenameClipFile(m_root.wstring(), L"C0001", L"C0008", 1);
+                 ADD_FAILURE() << "a rename by id is refused";
+             } catch (const OSKOWriterException& e) {
+                 EXPECT_EQ(e.resultCode(), 0x87000001u);
+             }
+         }},
+        {"check",
+         [&] {
+             std::uint32_t result = 1;
+             OSKOWriter::CheckVolume(m_root.wstring(), false, &result);
+             EXPECT_EQ(result, 0u);
+         }},
     };
     for (const auto& kind : kinds) {
         for (const bool cancelled : {false, true}) {
@@ -993,32 +1015,13 @@ TEST_F(WriterLockTest, AWorkerMayEndInTheLogCallbackWhileItWrites)
             for (const int line : {1, 4, 16}) {
                 SCOPED_TRACE(std::string(kind.kind) + (cancelled ? ", cancelled" : ", pthread_exit") + " on line " +
                              std::to_string(line));
-                std::atomic<int> left{line};
-                std::atomic<bool> inCallback{false}, over{false}, finished{false};
-                OSKOLogger::setLoggerCallBack([&](std::string) {
-                    if (t_worker && --left == 0)
-                        logger_testing::endThisThread(cancelled, inCallback);
-                });
-                std::thread worker([&] {
-                    struct Over {
-                        std::atomic<bool>& flag;
-                        ~Over() { flag = true; }
-                    } const marksOver{over};
-                    t_worker = true;
+                endedInTheCallback += logger_testing::workerEndedInTheCallback(cancelled, line, [&] {
                     try {
                         kind.work();
                     } catch (const OSKOWriterException& e) {
                         ADD_FAILURE() << e.what();
                     }
-                    finished = true;
                 });
-                while (cancelled && !inCallback && !over)
-                    std::this_thread::yield();
-                if (inCallback)
-                    ::pthread_cancel(worker.native_handle());
-                worker.join();
-                OSKOLogger::setLoggerCallBack(nullptr);
-                endedInTheCallback += !finished;
             }
             EXPECT_GT(endedInTheCallback, 0) << kind.kind << (cancelled ? ", cancelled" : ", pthread_exit");
         }
@@ -1026,6 +1029,144 @@ TEST_F(WriterLockTest, AWorkerMayEndInTheLogCallbackWhileItWrites)
         EXPECT_NO_THROW(kind.work()) << kind.kind;
     }
     logger_testing::setLogLevel(1);
+}
+
+// What a log callback got and wrote.
+struct LoggedLines {
+    std::string written;    // the lines whose Write answered their whole size
+    int refused = 0;        // Writes that threw
+    int elsewhere = 0;      // lines of the library's threads
+};
+
+// A host's log callback appends each line of its own thread to a user-data file of the volume and
+// asks the file's size, which waits for the file's writer thread, while that thread (and another
+// file's) log lines of their own, at the default and the debug level; the file is closed with the
+// callback still installed. Nothing hangs (the suite's alarm), and the file holds exactly the lines
+// whose Write answered their whole size: those logged by the file's own Close are refused, not lost.
+TEST_F(WriterLockTest, ALogCallbackMayAppendItsLinesToAUserDataFileAndWaitForItsThread)
+{
+    const std::string bytes = userDataBytes(7, 6u << 20);
+    for (const unsigned level : {1u, 2u}) {
+        SCOPED_TRACE("LogLevel " + std::to_string(level));
+        ASSERT_TRUE(logger_testing::setLogLevel(level));
+        const std::thread::id host = std::this_thread::get_id();
+        auto log = userDataFile(L"LOG.TXT");
+        LoggedLines got;
+        OSKOLogger::setLoggerCallBack([&](std::string line) {
+            if (std::this_thread::get_id() != host) {
+                ++got.elsewhere;
+                return;
+            }
+            line += '\n';
+            try {
+                std::uint32_t written = 0;
+                log->Write(line.data(), static_cast<std::uint32_t>(line.size()), &written);
+                if (written == line.size())
+                    got.written += line;
+                log->GetFileSize();
+            } catch (const OSKOWriterException&) {
+                ++got.refused;
+            }
+        });
+        for (int round = 0; round < 3; ++round) {
+            auto file = userDataFile(L"A.BIN");
+            writeUserData(*file, bytes, 0, bytes.size());
+            file->Close();
+        }
+        log->Close();
+        OSKOLogger::setLoggerCallBack(nullptr);
+        log.reset();
+        EXPECT_FALSE(got.written.empty());
+        EXPECT_TRUE(support::e2eRead(m_root / "KESTO/USERDATA/LOG.TXT") == got.written)
+            << support::e2eRead(m_root / "KESTO/USERDATA/LOG.TXT").size() << " bytes on the volume, "
+            << got.written.size() << " answered written, " << got.refused << " refused";
+        EXPECT_EQ(support::e2eRead(m_root / "KESTO/USERDATA/A.BIN").size(), bytes.size());
+        fs::remove(m_root / "KESTO/USERDATA/LOG.TXT");
+    }
+    logger_testing::setLogLevel(1);
+    expectSettled();
+}
+
+// A host's log callback checks the volume on every line of a user-data file's writing, at the
+// default and the debug level: each check answers, and the file ends whole.
+TEST_F(WriterLockTest, ALogCallbackMayCheckTheVolume)
+{
+    const std::string bytes = userDataBytes(8, 3u << 20);
+    for (const unsigned level : {1u, 2u}) {
+        SCOPED_TRACE("LogLevel " + std::to_string(level));
+        ASSERT_TRUE(logger_testing::setLogLevel(level));
+        std::atomic<int> checks{0}, failed{0};
+        OSKOLogger::setLoggerCallBack([&](std::string) {
+            if (checks >= 8)
+                return;
+            std::uint32_t result = 1;
+            try {
+                OSKOWriter::CheckVolume(m_root.wstring(), false, &result);
+            } catch (const OSKOWriterException&) {
+            }
+            ++checks;
+            failed += result != 0;
+        });
+        auto file = userDataFile(L"A.BIN");
+        writeUserData(*file, bytes, 0, bytes.size());
+        file->Close();
+        file.reset();
+        std::uint32_t result = 1;
+        OSKOWriter::CheckVolume(m_root.wstring(), false, &result);
+        OSKOLogger::setLoggerCallBack(nullptr);
+        EXPECT_EQ(result, 0u);
+        EXPECT_GT(checks, 0);
+        EXPECT_EQ(failed, 0);
+        EXPECT_TRUE(support::e2eRead(m_root / "KESTO/USERDATA/A.BIN") == bytes);
+    }
+    logger_testing::setLogLevel(1);
+    expectSettled();
+}
+
+// One thread opens and closes a user-data file while another moves a second one back and forth, a
+// thousand rounds each: every open's refusal check reads the volume's files with the XML parser,
+// which each call once started and ended beside the other's use. Nothing crashes, each call goes
+// through (waiting for the other's), and both files end whole.
+TEST_F(WriterLockTest, OneThreadOpensUserDataFilesWhileAnotherMovesThem)
+{
+    constexpr int kRounds = 1000;
+    // Each call waits for the other's (the suite's writers otherwise refuse at once).
+    ::setenv("VNT_WRITER_WAIT_MS", "600000", 1);
+    const std::wstring root = m_root.wstring();
+    const std::string moved = userDataBytes(9, 100000);
+    {
+        auto file = userDataFile(L"M.BIN");
+        writeUserData(*file, moved, 0, moved.size());
+        file->Close();
+    }
+    std::atomic<int> moves{0};
+    std::thread mover([&] {
+        for (int round = 0; round < kRounds; ++round) {
+            try {
+                OSKOWriter::MoveUserDataFile(root, round % 2 ? L"N.BIN" : L"M.BIN", round % 2 ? L"M.BIN" : L"N.BIN");
+                ++moves;
+            } catch (const OSKOWriterException& e) {
+                ADD_FAILURE() << "move " << round << ": " << e.what();
+            }
+        }
+    });
+    int opens = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        try {
+            auto file = userDataFile(L"O.BIN");
+            file->Close();
+            ++opens;
+        } catch (const OSKOWriterException& e) {
+            ADD_FAILURE() << "open " << round << ": " << e.what();
+        }
+    }
+    mover.join();
+    ::setenv("VNT_WRITER_WAIT_MS", "0", 1);
+    EXPECT_EQ(opens, kRounds);
+    EXPECT_EQ(moves, kRounds);
+    EXPECT_TRUE(support::e2eRead(m_root / "KESTO/USERDATA/M.BIN") == moved);
+    EXPECT_TRUE(fs::exists(m_root / "KESTO/USERDATA/O.BIN"));
+    expectSettled();
 }
 
 } // namespace

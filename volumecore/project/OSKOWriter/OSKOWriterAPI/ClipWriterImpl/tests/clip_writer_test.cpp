@@ -572,40 +572,46 @@ TEST_F(ClipWriterTest, TheFacadeReportsAcceptedBytesAndRefusesWhatItDoesNotOffer
 
 } // namespace
 
-// A recorder's progress display: on every line, debug lines included, the log callback asks the
-// writer its size and clip id, on the caller's thread and on the writer's own. Each line reaches it
-// where that thread holds no lock of the writer. Three recordings in a child bounded in time.
-TEST_F(ClipWriterTest, ALogCallbackMayAskItsWriterAtTheDebugLevel)
+// A recorder's progress display: on every line, at the default and the debug level, the log
+// callback asks the writer its size and clip id, on the caller's thread and on the writer's own. Each
+// line reaches it where that thread holds no lock of the writer. Three recordings in a child bounded
+// in time, for each level.
+TEST_F(ClipWriterTest, ALogCallbackMayAskItsWriterAtEitherLevel)
 {
     const Bytes& stream = rewrapStream();
-    const pid_t pid = platform_testing::forkWhileOthersSleep();
-    if (pid == 0) {
-        bool whole = logger_testing::setLogLevel(2);
-        for (int round = 0; round < 3 && whole; ++round) {
-            TemporaryFolder folder;
-            NALOKQERecord::FolderCapture capture(folder.path());
-            std::atomic<OSKOWriter::ClipWriter*> current{nullptr};
-            std::atomic<int> asked{0};
-            OSKOLogger::setLoggerCallBack([&](std::string) {
-                OSKOWriter::ClipWriter* writer = current.load();
-                if (!writer)
-                    return;
-                try {
-                    writer->GetFileSize();
-                    writer->GetClipId();
-                } catch (const OSKOWriterException&) {
-                }
-                ++asked;
-            });
-            auto writer = OSKOWriter::ClipWriter::create(L"", L"", ingestParam());
-            current = writer.get();
-            const Outcome out = feed(*writer, stream, blocksOf(100000));
-            current = nullptr;
-            OSKOLogger::setLoggerCallBack(nullptr);
-            writer.reset();
-            whole = !out.failed && out.status == OSKO_TRUNCATE_NONE && asked > 0;
+    for (const unsigned level : {1u, 2u}) {
+        SCOPED_TRACE("LogLevel " + std::to_string(level));
+        const pid_t pid = platform_testing::forkWhileOthersSleep();
+        if (pid == 0) {
+            bool whole = logger_testing::setLogLevel(level);
+            for (int round = 0; round < 3 && whole; ++round) {
+                TemporaryFolder folder;
+                NALOKQERecord::FolderCapture capture(folder.path());
+                std::atomic<OSKOWriter::ClipWriter*> current{nullptr};
+                std::atomic<int> asked{0};
+                OSKOLogger::setLoggerCallBack([&](std::string) {
+                    OSKOWriter::ClipWriter* writer = current.load();
+                    if (!writer)
+                        return;
+                    try {
+                        writer->GetFileSize();
+                        writer->GetClipId();
+                    } catch (const OSKOWriterException&) {
+                    }
+                    ++asked;
+                });
+                auto writer = OSKOWriter::ClipWriter::create(L"", L"", ingestParam());
+                current = writer.get();
+                const Outcome out = feed(*writer, stream, blocksOf(100000));
+                current = nullptr;
+                OSKOLogger::setLoggerCallBack(nullptr);
+                writer.reset();
+                whole = !out.failed && out.status == OSKO_TRUNCATE_NONE && asked > 0;
+            }
+            ::_exit(whole ? 0 : 1);
         }
-        ::_exit(whole ? 0 : 1);
+        EXPECT_TRUE(platform_testing::exitedCleanWithin(pid, 300)) << "hung, or a recording failed or was never asked";
+        // The child's level stays out of the settings the tools started later read.
+        logger_testing::writeLevelSettings(1);
     }
-    EXPECT_TRUE(platform_testing::exitedCleanWithin(pid, 300)) << "hung, or a recording failed or was never asked";
 }

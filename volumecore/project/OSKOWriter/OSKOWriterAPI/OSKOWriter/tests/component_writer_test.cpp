@@ -38,6 +38,8 @@
 #include <OSKOWriter/ComponentWriter.h>
 #include <OSKOWriter/VNTErrorCache.h>
 #include <klvmxf_testing/Ffmpeg.h>
+#include <logger_testing/LogLevel.h>
+#include <logger_testing/ThreadEnd.h>
 #include <metalib/meta_platform.h>
 #include <platform_testing/child_process.h>
 
@@ -586,6 +588,44 @@ TEST(ComponentBodyCorrection, CutsTheBodyToWholeFramesOfItsRate)
         EXPECT_EQ(c.duration, metadata->getDuration());
         EXPECT_EQ(c.bodyLength, metadata->getBodyLength());
     }
+}
+
+// A worker's log callback ends the worker (pthread_exit, or a cancellation acted on in the callback)
+// on its first, fourth or sixteenth line while it records a component, at the default and the debug
+// level (the recording's start runs under a catch-all): the worker ends, the program goes on, and
+// the writer it let go on its way out leaves the volume to the next component, which records.
+TEST_F(ComponentWriterTest, AWorkerMayEndInTheLogCallbackWhileItRecords)
+{
+    const Bytes stream = componentStream(50);
+    const auto recordWhole = [&] {
+        auto writer = OSKOWriter::ComponentWriter::create(widen(m_root), L"", param(1));
+        for (std::size_t at = 0; at < stream.size(); at += 100000) {
+            std::uint32_t written = 0;
+            const auto size = static_cast<std::uint32_t>(std::min<std::size_t>(100000, stream.size() - at));
+            writer->Write(stream.data() + at, size, &written);
+        }
+        writer->Close();
+    };
+    for (const unsigned level : {1u, 2u}) {
+        ASSERT_TRUE(logger_testing::setLogLevel(level));
+        for (const bool cancelled : {false, true}) {
+            int endedInTheCallback = 0;
+            for (const int line : {1, 4, 16}) {
+                SCOPED_TRACE("LogLevel " + std::to_string(level) + (cancelled ? ", cancelled" : ", pthread_exit") +
+                             " on line " + std::to_string(line));
+                endedInTheCallback += logger_testing::workerEndedInTheCallback(cancelled, line, [&] {
+                    try {
+                        recordWhole();
+                    } catch (const OSKOWriterException& e) {
+                        ADD_FAILURE() << e.what();
+                    }
+                });
+            }
+            EXPECT_GT(endedInTheCallback, 0) << "LogLevel " << level << (cancelled ? ", cancelled" : ", pthread_exit");
+        }
+        EXPECT_NO_THROW(recordWhole()) << "LogLevel " << level;
+    }
+    logger_testing::setLogLevel(1);
 }
 
 } // namespace

@@ -12,6 +12,10 @@
 
 #include <NALOKQE/Event.h>
 
+namespace OSKOLogger {
+class HeldLines;
+}
+
 class CScThread {
 public:
     using StateLock = std::unique_lock<std::mutex>;
@@ -61,4 +65,6 @@ private:
     bool m_startupAnnounced;
     platform::ForkSafeCondition m_startupCond;
     unsigned long m_generation = 0; // the forks between the first process and the one that started it
+    // The log lines the thread still held as it ended, for the thread that joins it.
+    std::shared_ptr<OSKOLogger::HeldLines> m_leftLines;
 };
