@@ -724,11 +724,16 @@ bool VolumeChecker::anyIndexCopyLoads() const
     return false;
 }
 
-VolumeChecker::CheckState VolumeChecker::checkVolume(bool aliasListReplaced)
+VolumeChecker::CheckState VolumeChecker::checkVolume(bool aliasListReplaced, bool viewReads)
 {
     const CheckState state = checkVolumeState(aliasListReplaced);
     // No repair makes an index where no copy of it loads: what is pending cannot settle the volume.
-    return state == CHECK_PENDING && !anyIndexCopyLoads() ? CHECK_UNREADABLE : state;
+    if (state == CHECK_PENDING && !anyIndexCopyLoads())
+        return CHECK_UNREADABLE;
+    // The last step: every listed item reads through the read-only view as a host reads it.
+    if (state == CHECK_OK && viewReads && !viewStepLines().empty())
+        return CHECK_MISMATCH;
+    return state;
 }
 
 VolumeChecker::CheckState VolumeChecker::checkVolumeState(bool aliasListReplaced, bool leftByHandSettled)
@@ -1490,7 +1495,7 @@ std::int32_t VolumeChecker::repairVolume(RvfsCtrlVolume& volume)
         if (b == REPAIR_FAILED)
             break;
         // What the repair leaves by hand stays pending for the check, untouched.
-        CheckState state = checkVolume();
+        CheckState state = checkVolume(false, false);
         if (state == CHECK_PENDING)
             state = checkVolumeState(false, true);
         if (state != CHECK_PENDING) {

@@ -523,11 +523,35 @@ std::int32_t VolumeChecker::settleIndexValuesBy(const std::wstring& clipId, cons
         return REPAIR_NONE;
     m_metaGiven = {clipId, given};
     const IndexValues values = indexValuesDiffering();
+    // Kept to be written back where the rewrite then refuses the M01.XML given.
+    std::vector<std::pair<const wchar_t*, std::string>> before;
+    for (const wchar_t* name : {L"INDEX.BUP", L"INDEX.XML"}) {
+        std::vector<unsigned char> bytes;
+        if (!VolumeFile::read(xercesc_x::w2c((m_kestoPath + name).c_str()), bytes))
+            return REPAIR_NONE;
+        before.emplace_back(name, std::string(bytes.begin(), bytes.end()));
+    }
     // Written as the repair writes them once that M01.XML stands: both files whole.
     const std::int32_t result = values.unsettled || (values.toXml.empty() && values.toBup.empty()) ? REPAIR_NONE
                                                                                                   : mendPairs();
     m_metaGiven = {};
+    if (result != REPAIR_NONE)
+        m_indexBeforeSettled = std::move(before);
     return result;
+}
+
+std::int32_t VolumeChecker::undoIndexValuesSettled()
+{
+    if (m_indexBeforeSettled.empty())
+        return REPAIR_NONE;
+    for (const auto& file : m_indexBeforeSettled) {
+        KQE_LOG_INFO(L"%ls written back as it was: the M01.XML its values were taken from is refused.", file.first);
+        if (!fs::replaceWithNewCopy(m_kestoPath, file.first, file.second))
+            return REPAIR_FAILED;
+        IndexFile::clear();
+    }
+    m_indexBeforeSettled.clear();
+    return fs::syncTouchedFolders() ? REPAIR_OLD : REPAIR_FAILED;
 }
 
 std::int32_t VolumeChecker::mendIndexValues() const
