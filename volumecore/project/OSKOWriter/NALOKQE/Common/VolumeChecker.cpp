@@ -826,6 +826,9 @@ VolumeChecker::CheckState VolumeChecker::checkVolumeState(bool aliasListReplaced
     m_pendingByValues = !pairValuesUnsettled().empty();
     if (m_pendingByValues && !leftByHandSettled)
         return CHECK_PENDING;
+    // Values both files give alike that the clips' own files contradict: the repair settles them.
+    if (!m_pendingByValues && !indexValuesContradicted().changes.empty())
+        return CHECK_PENDING;
     if (!clipDir.getIndexIdList())
         return CHECK_UNREADABLE;
     if (!clipDir.checkIndex(clips))
@@ -1103,6 +1106,11 @@ std::vector<std::wstring> VolumeChecker::pairFilesToMend() const
     }
     if (lines.empty() && indexValuesMerged())
         lines.push_back(indexValuesDiffering().line);
+    if (lines.empty()) {
+        const std::wstring contradicted = indexValuesContradicted().line;
+        if (!contradicted.empty())
+            lines.push_back(contradicted);
+    }
     return lines;
 }
 
@@ -1210,10 +1218,16 @@ std::vector<std::wstring> VolumeChecker::pairValuesUnsettled() const
 
 std::int32_t VolumeChecker::mendPairs() const
 {
-    // Values of the index taken from the file the items' files attest, each file written whole.
+    // Values both files give alike that the clips' own files contradict, then values of the index
+    // taken from the file the items' files attest, each file written whole.
+    const std::int32_t contradicted = mendIndexValuesContradicted();
+    if (contradicted == REPAIR_FAILED)
+        return contradicted;
     std::int32_t result = mendIndexValues();
     if (result == REPAIR_FAILED)
         return result;
+    if (result == REPAIR_NONE)
+        result = contradicted;
     // The index from its backup first: INDEX.BUP is then written from a whole INDEX.XML. The alias
     // list likewise. A file missing, or a backup lacking what its file lists, is written too.
     for (const wchar_t* name : {kIndexXml, kIndexBup, kAliasXml, kAliasBup}) {

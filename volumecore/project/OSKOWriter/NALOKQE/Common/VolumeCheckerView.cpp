@@ -64,7 +64,7 @@ std::wstring viewLower(std::wstring text)
 
 } // namespace
 
-void VolumeChecker::setViewReads(ViewReads reads) { g_viewReads.store(reads); }
+VolumeChecker::ViewReads VolumeChecker::setViewReads(ViewReads reads) { return g_viewReads.exchange(reads); }
 
 std::vector<std::wstring> VolumeChecker::itemsNotReadingInView()
 {

@@ -1901,21 +1901,25 @@ TEST_F(DamagedVolumeTest, WhatAnOperatingSystemAddsIsNamedOnceAndMovedOutBesideT
               "exit=0\n");
 }
 
-// The check's last step: a file of a clip, edit list or component removed, renamed in case, moved
-// elsewhere on the volume, cut short, emptied or overwritten, or a component's folder removed,
-// where the other steps find nothing. The check answers 0x87000005 only where the read-only view
-// does not read every item, naming the item and the way out that keeps the most; followed as the
-// line gives it, check answers 0, the view reads every item the index lists, and no byte of any
-// other item is lost (nor of the item where the way out keeps it).
+// Every state in which the read-only view does not read an item: a file of a clip, edit list or
+// component removed, renamed in case, moved elsewhere on the volume, cut short, emptied,
+// overwritten or grown past what the view reads whole; a component's folder removed or renamed; a
+// clip's value that both files of the index give alike and the clip's own files contradict. The
+// check answers nonzero, naming the item and the way out that keeps the most (the view's own reason
+// where every other step passes); followed as the line gives it, check answers 0, the view reads
+// every item the index lists, and no byte of any other item is lost (nor of the item where the way
+// out keeps it).
 struct ViewReadsRow {
     const char* name;
     bool component;                                 // P0001 recorded from @sound first
     std::string file;                               // the file damaged, below the root
     std::function<void(const fs::path& path)> damage;
     const char* way;                                // what the line names first: "mv", "rewrite-edl",
-                                                    // "put back", or the deletion "delete-..."
+                                                    // "put back", "repair" (check --repair), or the
+                                                    // deletion "delete-..."
     const char* item;                               // the item the way out rewrites or removes, below
                                                     // the root (its files may change); "" none
+    const char* checked = kItemFile;                // what check answers on the damaged volume
 };
 
 void viewRemove(const fs::path& path) { fs::remove_all(path); }
@@ -1932,6 +1936,8 @@ void viewIntoComponents(const fs::path& path)
 }
 void viewHalve(const fs::path& path) { fs::resize_file(path, fs::file_size(path) / 2); }
 void viewEmpty(const fs::path& path) { fs::resize_file(path, 0); }
+// Grown to the size from which the view reads no file whole (64 MiB), its end zeros.
+void viewGrowPastLimit(const fs::path& path) { fs::resize_file(path, std::uintmax_t{64} << 20); }
 void viewOverwriteHead(const fs::path& path)
 {
     std::string bytes = support::e2eRead(path);
@@ -1944,6 +1950,34 @@ void viewEmptyFolder(const fs::path& path)
     for (const auto& entry : fs::directory_iterator(path))
         fs::remove(entry.path());
 }
+void viewRenameTo(const fs::path& path, const char* name) { fs::rename(path, path.parent_path() / name); }
+void viewRenameComponent(const fs::path& path) { viewRenameTo(path, "P0002"); }
+void viewRenameComponentInCase(const fs::path& path) { viewRenameTo(path, "p0001"); }
+void viewIntoClip(const fs::path& path)
+{
+    fs::rename(path, path.parent_path().parent_path() / "C5000" / path.filename());
+}
+// Both files of the index (path names INDEX.XML) given C0002's attribute a value of its own, the
+// same in both.
+void viewIndexValueAlike(const fs::path& path, const std::string& attribute, const std::string& from,
+                         const std::string& to)
+{
+    for (const fs::path& file : {path, path.parent_path() / "INDEX.BUP"}) {
+        const std::string index = support::e2eRead(file);
+        const std::size_t id = index.find("clipId=\"C0002\"");
+        ASSERT_NE(id, std::string::npos);
+        const std::size_t clip = index.rfind("<clip ", id);
+        const std::size_t end = index.find("</clip>", clip);
+        const std::size_t at = index.find(" " + attribute + "=\"" + from, clip);
+        ASSERT_LT(at, end) << attribute;
+        const std::size_t close = index.find('"', at + attribute.size() + 3);
+        support::e2eWrite(file, index.substr(0, at) + " " + attribute + "=\"" + to + index.substr(close));
+    }
+}
+void viewDurationAlike(const fs::path& path) { viewIndexValueAlike(path, "dur", "", "101"); }
+void viewDurationFarAlike(const fs::path& path) { viewIndexValueAlike(path, "dur", "", "150"); }
+void viewChannelsAlike(const fs::path& path) { viewIndexValueAlike(path, "ch", "", "4"); }
+void viewAudioFileAlike(const fs::path& path) { viewIndexValueAlike(path, "file", "C0002A01.MXF", "C0002A09.MXF"); }
 
 const std::vector<ViewReadsRow>& viewReadsRows()
 {
@@ -1951,6 +1985,8 @@ const std::vector<ViewReadsRow>& viewReadsRows()
         {"EditListSmilRemoved", false, "KESTO/EDTR/E0001/E0001E01.SMI", viewRemove, "rewrite-edl", "KESTO/EDTR/E0001"},
         {"EditListSmilRenamedInCase", false, "KESTO/EDTR/E0001/E0001E01.SMI", viewToLowerSuffix, "mv", ""},
         {"EditListSmilMovedIntoComponents", true, "KESTO/EDTR/E0001/E0001E01.SMI", viewIntoComponents, "mv", ""},
+        {"EditListSmilGrownPastTheViewsLimit", false, "KESTO/EDTR/E0001/E0001E01.SMI", viewGrowPastLimit, "rewrite-edl",
+         "KESTO/EDTR/E0001"},
         {"EditListMetaRemoved", false, "KESTO/EDTR/E0001/E0001M01.XML", viewRemove, "rewrite-edl", "KESTO/EDTR/E0001"},
         {"ComponentAudioRemoved", true, "KESTO/CMPTR/P0001/P0001A01.MXF", viewRemove, "delete-component",
          "KESTO/CMPTR/P0001"},
@@ -1961,6 +1997,14 @@ const std::vector<ViewReadsRow>& viewReadsRows()
         {"ClipPicturePointersCut", false, "KESTO/CLPR/C0002/C0002I01.PPN", viewHalve, "put back", ""},
         {"ClipPicturePointersEmptied", false, "KESTO/CLPR/C0002/C0002I01.PPN", viewEmpty, "put back", ""},
         {"ClipPicturePointersOverwritten", false, "KESTO/CLPR/C0002/C0002I01.PPN", viewOverwriteHead, "put back", ""},
+        {"ClipAudioMovedIntoAnotherClip", false, "KESTO/CLPR/C0002/C0002A01.MXF", viewIntoClip, "mv", ""},
+        {"ComponentFolderRemoved", true, "KESTO/CMPTR/P0001", viewRemove, "delete-component", "KESTO/CMPTR/P0001"},
+        {"ComponentFolderRenamedToAnotherId", true, "KESTO/CMPTR/P0001", viewRenameComponent, "mv", ""},
+        {"ComponentFolderRenamedInCase", true, "KESTO/CMPTR/P0001", viewRenameComponentInCase, "mv", ""},
+        {"DurationWrongAlikeInBothCopies", false, "KESTO/INDEX.XML", viewDurationAlike, "repair", "", kPending},
+        {"DurationFarWrongAlikeInBothCopies", false, "KESTO/INDEX.XML", viewDurationFarAlike, "repair", "", kPending},
+        {"ChannelsWrongAlikeInBothCopies", false, "KESTO/INDEX.XML", viewChannelsAlike, "repair", "", kPending},
+        {"AudioFileNameWrongAlikeInBothCopies", false, "KESTO/INDEX.XML", viewAudioFileAlike, "repair", "", kPending},
     };
     return rows;
 }
@@ -2049,16 +2093,20 @@ TEST_P(ViewReadsTest, TheCheckPassesOnlyWhereEveryItemReadsAndItsWayOutKeepsTheR
     row.damage(root / row.file);
     if (HasFatalFailure())
         return;
-    EXPECT_EQ(checkLine(root, false), kItemFile);
+    EXPECT_EQ(checkLine(root, false), row.checked);
     const std::string out = toolOutput(root, "check");
-    EXPECT_EQ(tool(root, "check --repair"), "result=0x87000005 (Disc Corrupted) repair=0\n");
+    const std::string way = row.way;
+    if (way != "repair") {
+        EXPECT_EQ(tool(root, "check --repair"), "result=0x87000005 (Disc Corrupted) repair=0\n");
+    }
 
     // The way out the line names first, followed as it stands (FILE: the sound edit list).
     const std::string quoted = "'" + root.string() + "'";
     std::size_t at = std::string::npos;
     std::string command;
-    const std::string way = row.way;
-    if (way == "mv") {
+    if (way == "repair") {
+        at = out.find(" --repair settles");
+    } else if (way == "mv") {
         at = out.find("(mv '");
         command = at == std::string::npos ? "" : out.substr(at + 1, out.find(")\n", at) - at - 1);
     } else if (way == "put back") {
@@ -2072,8 +2120,12 @@ TEST_P(ViewReadsTest, TheCheckPassesOnlyWhereEveryItemReadsAndItsWayOutKeepsTheR
     }
     ASSERT_NE(at, std::string::npos) << out;
     const std::string line = out.substr(out.rfind('\n', at) + 1, out.find('\n', at) - out.rfind('\n', at) - 1);
-    EXPECT_NE(line.find(" does not read in the read-only view ("), std::string::npos) << line;
-    if (way == "mv") {
+    // The item is named: by the view's own reason where every other step passes.
+    const std::string id = row.file.substr(row.file.find('/', 6) + 1, 5);
+    EXPECT_NE(line.find(row.file.rfind("KESTO/INDEX", 0) == 0 ? "C0002" : id), std::string::npos) << line;
+    if (way == "repair") {
+        EXPECT_EQ(tool(root, "check --repair"), "result=0x00000000 repair=2\n");
+    } else if (way == "mv") {
         EXPECT_EQ(support::shellOutput(command + " 2>&1"), "") << command;
     } else if (way == "put back") {
         fs::copy_file(copy, root / row.file, fs::copy_options::overwrite_existing);

@@ -304,9 +304,9 @@ public:
     // The view's reading of the volume at root: it opens the volume, then each listed item as the
     // view shows it, reads its header, index and first and last edit units and closes it; the
     // failures, none where everything reads. The library that holds the view sets it as it loads;
-    // unset, the last step passes.
+    // unset, the last step passes. setViewReads returns the reading it replaces.
     using ViewReads = std::vector<ViewFailure> (*)(const std::wstring& root, const ListedItems& items);
-    static void setViewReads(ViewReads reads);
+    static ViewReads setViewReads(ViewReads reads);
     // The check's last step, run only where every other step passes (empty otherwise): each item
     // the view does not read, one line naming it, the view's reason and the way out that keeps the
     // most (a file missing from the item's folder that stands elsewhere on the volume: the move back;
@@ -348,10 +348,11 @@ public:
     // Each file of the item folders (no update's leftover) by name, with the first path below the root
     // that holds it.
     std::map<std::wstring, std::wstring> itemFolderFiles() const;
-    // Where file, standing in the folder of another item, belongs: the folder of the listed item
-    // whose entry names it (its info and metadata files, a component's audio file, the files the
-    // index gives a clip), where that folder stands and lacks it ("KESTO/CLPR/C0002/C0002A02.MXF");
-    // empty when none.
+    // Where file, standing in the folder of an item, belongs: that item's own file whose name it is
+    // in another case, where the folder lacks it ("KESTO/EDTR/E0001/E0001E01.SMI" for E0001E01.smi);
+    // else, standing in the folder of another item, the folder of the listed item whose entry names
+    // it (its info and metadata files, a component's audio file, the files the index gives a clip),
+    // where that folder stands and lacks it ("KESTO/CLPR/C0002/C0002A02.MXF"); empty when none.
     std::wstring strayFileHome(const std::wstring& contents, const std::wstring& folder, const std::wstring& file) const;
     // Pairs of listed folders of contents that each hold the other's info file and not their own
     // (two folders swapped by name), the lesser id first.
@@ -544,6 +545,19 @@ private:
         bool unsettled = false;
     };
     IndexValues indexValuesDiffering() const;
+    // Where INDEX.XML and INDEX.BUP, regular files that both load, give a clip's value alike that the
+    // clip's own files contradict unambiguously: its duration, rate or channels where its M01.XML
+    // parses and gives another; a part's file that its folder lacks where one file of the folder
+    // alone, named by no other part, carries the UMID both give the part. changes holds each such
+    // place with the value those files give; line names them and what the repair does (empty: none).
+    struct IndexValuesAlike {
+        std::wstring line;
+        std::map<std::wstring, std::wstring> changes;
+    };
+    IndexValuesAlike indexValuesContradicted() const;
+    // Both files of the index given those values, INDEX.BUP first, each written whole through a new
+    // copy renamed over it. 0 nothing to do, 2 written, 3 failed.
+    std::int32_t mendIndexValuesContradicted() const;
     // Whether INDEX.XML is to be given values of INDEX.BUP beside values of its own that the items'
     // files attest, every differing value attested (the check finds that pending).
     bool indexValuesMerged() const;
