@@ -732,11 +732,16 @@ bool VolumeChecker::anyIndexCopyLoads() const
     return false;
 }
 
-VolumeChecker::CheckState VolumeChecker::checkVolume(bool aliasListReplaced)
+VolumeChecker::CheckState VolumeChecker::checkVolume(bool aliasListReplaced, bool viewReads)
 {
     const CheckState state = checkVolumeState(aliasListReplaced);
     // No repair makes an index where no copy of it loads: what is pending cannot settle the volume.
-    return state == CHECK_PENDING && !anyIndexCopyLoads() ? CHECK_UNREADABLE : state;
+    if (state == CHECK_PENDING && !anyIndexCopyLoads())
+        return CHECK_UNREADABLE;
+    // The last step: every listed item reads through the read-only view as a host reads it.
+    if (state == CHECK_OK && viewReads && !viewStepLines().empty())
+        return CHECK_MISMATCH;
+    return state;
 }
 
 VolumeChecker::CheckState VolumeChecker::checkVolumeState(bool aliasListReplaced, bool leftByHandSettled)
@@ -828,6 +833,9 @@ VolumeChecker::CheckState VolumeChecker::checkVolumeState(bool aliasListReplaced
     // over the other until they are settled by hand (the repair leaves them).
     m_pendingByValues = !pairValuesUnsettled().empty();
     if (m_pendingByValues && !leftByHandSettled)
+        return CHECK_PENDING;
+    // Values both files give alike that the clips' own files contradict: the repair settles them.
+    if (!m_pendingByValues && !indexValuesContradicted().changes.empty())
         return CHECK_PENDING;
     if (!clipDir.getIndexIdList())
         return CHECK_UNREADABLE;
@@ -1108,6 +1116,11 @@ std::vector<std::wstring> VolumeChecker::pairFilesToMend() const
     }
     if (lines.empty() && indexValuesMerged())
         lines.push_back(indexValuesDiffering().line);
+    if (lines.empty()) {
+        const std::wstring contradicted = indexValuesContradicted().line;
+        if (!contradicted.empty())
+            lines.push_back(contradicted);
+    }
     return lines;
 }
 
@@ -1215,10 +1228,16 @@ std::vector<std::wstring> VolumeChecker::pairValuesUnsettled() const
 
 std::int32_t VolumeChecker::mendPairs() const
 {
-    // Values of the index taken from the file the items' files attest, each file written whole.
+    // Values both files give alike that the clips' own files contradict, then values of the index
+    // taken from the file the items' files attest, each file written whole.
+    const std::int32_t contradicted = mendIndexValuesContradicted();
+    if (contradicted == REPAIR_FAILED)
+        return contradicted;
     std::int32_t result = mendIndexValues();
     if (result == REPAIR_FAILED)
         return result;
+    if (result == REPAIR_NONE)
+        result = contradicted;
     // The index from its backup first: INDEX.BUP is then written from a whole INDEX.XML. The alias
     // list likewise. A file missing, or a backup lacking what its file lists, is written too.
     for (const wchar_t* name : {kIndexXml, kIndexBup, kAliasXml, kAliasBup}) {
@@ -1503,7 +1522,7 @@ std::int32_t VolumeChecker::repairVolume(RvfsCtrlVolume& volume)
         if (b == REPAIR_FAILED)
             break;
         // What the repair leaves by hand stays pending for the check, untouched.
-        CheckState state = checkVolume();
+        CheckState state = checkVolume(false, false);
         if (state == CHECK_PENDING)
             state = checkVolumeState(false, true);
         if (state != CHECK_PENDING) {

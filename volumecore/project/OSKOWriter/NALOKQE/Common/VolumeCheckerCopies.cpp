@@ -508,6 +508,114 @@ VolumeChecker::IndexValues VolumeChecker::indexValuesDiffering() const
     return result;
 }
 
+VolumeChecker::IndexValuesAlike VolumeChecker::indexValuesContradicted() const
+{
+    IndexValuesAlike result;
+    const wchar_t* const files[] = {L"INDEX.XML", L"INDEX.BUP"};
+    fs::DocumentValues values[2];
+    for (int copy = 0; copy < 2; ++copy) {
+        std::string path;
+        struct stat status {};
+        if (!fs::narrowPath(m_kestoPath + files[copy], path) || ::lstat(path.c_str(), &status) != 0 ||
+            !S_ISREG(status.st_mode) || !fs::indexFileLoads(path) ||
+            !fs::readDocumentValues(m_kestoPath + files[copy], values[copy]))
+            return result;
+    }
+    const auto alike = [&values](const std::wstring& key) {
+        const auto a = values[0].find(key);
+        const auto b = values[1].find(key);
+        return a != values[0].end() && b != values[1].end() && a->second == b->second ? a->second : std::wstring();
+    };
+    // The clips' M01.XML values, read once each; empty where it does not parse.
+    std::map<std::wstring, fs::DocumentValues> clipMeta;
+    std::wstring named;
+    std::size_t count = 0;
+    for (const auto& value : values[0]) {
+        const ValuePlace place = valuePlace(value.first);
+        if (place.item != L"clip" || value.second.empty() || alike(value.first) != value.second ||
+            !fs::itemFolderStands(m_kestoPath, L"CLPR/", place.id))
+            continue;
+        const std::wstring folder = m_clipPath + place.id + L"/";
+        const std::wstring shownFolder = L"KESTO/CLPR/" + place.id + L"/";
+        std::wstring own;
+        std::wstring because;
+        if (place.part.empty() && clipMetaPlace(place.attribute) != nullptr) {
+            // The clip's own M01.XML gives the value otherwise, as a number (or a rate) of its own.
+            if (clipMeta.count(place.id) == 0 &&
+                !fs::readDocumentValues(folder + place.id + L"M01.XML", clipMeta[place.id]))
+                clipMeta[place.id].clear();
+            const fs::DocumentValues& meta = clipMeta[place.id];
+            const auto attested = meta.find(clipMetaPlace(place.attribute));
+            if (attested == meta.end() || attested->second.empty() || attested->second == value.second ||
+                (place.attribute != L"fps" && attested->second.find_first_not_of(L"0123456789") != std::wstring::npos))
+                continue;
+            own = attested->second;
+            because = shownFolder + place.id + L"M01.XML gives " + place.attribute + L"=\"" + own + L"\"";
+        } else if (!place.part.empty() && place.attribute == L"file") {
+            // A part's file that its folder lacks, where one file of the folder alone, named by no
+            // other part, carries the UMID both copies give the part.
+            std::vector<std::wstring> standing;
+            const std::wstring umid = alike(place.element + L"@umid");
+            if (umid.empty() || value.second.find(L'/') != std::wstring::npos || Util::nameTaken(folder + value.second) ||
+                !fs::getFileList(folder, standing))
+                continue;
+            const std::wstring clipElement =
+                place.element.substr(0, place.element.find(L"clip " + place.id) + 5 + place.id.size());
+            // The named file under its name in another case is moved back, the index kept.
+            if (!VolumeChecker::fileInOtherCase(folder, value.second).empty())
+                continue;
+            std::vector<std::wstring> carrying;
+            for (const std::wstring& file : standing) {
+                bool namedByIndex = false;
+                for (auto other = values[0].lower_bound(clipElement);
+                     other != values[0].end() && other->first.compare(0, clipElement.size(), clipElement) == 0; ++other)
+                    namedByIndex = namedByIndex || (other->first.size() > 5 &&
+                                                    other->first.compare(other->first.size() - 5, 5, L"@file") == 0 &&
+                                                    other->second == file);
+                if (!namedByIndex && fs::carriesUmid(folder, {file}, umid))
+                    carrying.push_back(file);
+            }
+            if (carrying.size() != 1)
+                continue;
+            own = carrying.front();
+            because = shownFolder + value.second + L" does not stand, while " + shownFolder + own +
+                      L" alone carries that part's UMID";
+        } else {
+            continue;
+        }
+        result.changes[value.first] = own;
+        if (++count <= 8)
+            named += (named.empty() ? L"" : L", ") + placeText(place, values[0]) + L" " +
+                     valueText(place.attribute, values[0], value.first) + L" (" + because + L")";
+    }
+    if (count > 8)
+        named += L" and " + std::to_wstring(count - 8) + L" more values";
+    if (!result.changes.empty())
+        result.line = L"KESTO/INDEX.XML and KESTO/INDEX.BUP both give " + named +
+                      (count == 1 ? L", which the clip's own files contradict"
+                                  : L", which the clips' own files contradict") +
+                      L": the repair writes both files whole with the values those files give, KESTO/INDEX.BUP first";
+    return result;
+}
+
+std::int32_t VolumeChecker::mendIndexValuesContradicted() const
+{
+    const IndexValuesAlike values = indexValuesContradicted();
+    if (values.changes.empty())
+        return REPAIR_NONE;
+    // INDEX.BUP first: killed before INDEX.XML is written, the two differ in those values alone, which
+    // the clips' files attest in INDEX.BUP, and the repair writes INDEX.XML from it.
+    for (const wchar_t* name : {L"INDEX.BUP", L"INDEX.XML"}) {
+        std::string bytes;
+        KQE_LOG_INFO(L"%ls given the values its clips' own files give where both index files agree otherwise.", name);
+        if (!fs::indexWithValues(m_kestoPath + name, values.changes, bytes) ||
+            !fs::replaceWithNewCopy(m_kestoPath, name, bytes))
+            return REPAIR_FAILED;
+        IndexFile::clear();
+    }
+    return REPAIR_OLD;
+}
+
 std::int32_t VolumeChecker::settleIndexValuesBy(const std::wstring& clipId, const std::string& meta)
 {
     fs::DocumentValues given;
@@ -523,11 +631,35 @@ std::int32_t VolumeChecker::settleIndexValuesBy(const std::wstring& clipId, cons
         return REPAIR_NONE;
     m_metaGiven = {clipId, given};
     const IndexValues values = indexValuesDiffering();
+    // Kept to be written back where the rewrite then refuses the M01.XML given.
+    std::vector<std::pair<const wchar_t*, std::string>> before;
+    for (const wchar_t* name : {L"INDEX.BUP", L"INDEX.XML"}) {
+        std::vector<unsigned char> bytes;
+        if (!VolumeFile::read(xercesc_x::w2c((m_kestoPath + name).c_str()), bytes))
+            return REPAIR_NONE;
+        before.emplace_back(name, std::string(bytes.begin(), bytes.end()));
+    }
     // Written as the repair writes them once that M01.XML stands: both files whole.
     const std::int32_t result = values.unsettled || (values.toXml.empty() && values.toBup.empty()) ? REPAIR_NONE
                                                                                                   : mendPairs();
     m_metaGiven = {};
+    if (result != REPAIR_NONE)
+        m_indexBeforeSettled = std::move(before);
     return result;
+}
+
+std::int32_t VolumeChecker::undoIndexValuesSettled()
+{
+    if (m_indexBeforeSettled.empty())
+        return REPAIR_NONE;
+    for (const auto& file : m_indexBeforeSettled) {
+        KQE_LOG_INFO(L"%ls written back as it was: the M01.XML its values were taken from is refused.", file.first);
+        if (!fs::replaceWithNewCopy(m_kestoPath, file.first, file.second))
+            return REPAIR_FAILED;
+        IndexFile::clear();
+    }
+    m_indexBeforeSettled.clear();
+    return fs::syncTouchedFolders() ? REPAIR_OLD : REPAIR_FAILED;
 }
 
 std::int32_t VolumeChecker::mendIndexValues() const

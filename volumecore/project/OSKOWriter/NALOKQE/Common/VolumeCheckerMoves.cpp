@@ -272,6 +272,13 @@ std::wstring VolumeChecker::listedFileElsewhere(const std::wstring& contents, co
 std::wstring VolumeChecker::strayFileHome(const std::wstring& contents, const std::wstring& folder,
                                           const std::wstring& file) const
 {
+    // One of the folder's own item's files under its name in another case (an extension's case
+    // changed by hand), where that name is free.
+    const std::wstring below = contents + L"/" + folder + L"/";
+    for (const std::wstring& own : ownFileNames(m_kestoPath, m_kestoPath + contents + L"/", folder)) {
+        if (own != file && movesSameCaseless(own, file) && !Util::nameTaken(m_kestoPath + below + own))
+            return L"KESTO/" + below + own;
+    }
     std::vector<std::pair<std::wstring, std::vector<std::wstring>>> clips;
     fs::readIndexClipFiles(m_kestoPath, clips);
     for (const auto& kind : kMovesContents) {

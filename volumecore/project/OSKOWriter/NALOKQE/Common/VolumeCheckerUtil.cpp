@@ -516,14 +516,15 @@ bool listedItemIds(const std::wstring& kestoPath, const std::wstring& path, bool
 }
 
 bool readIndexClipFiles(const std::wstring& kestoPath, std::vector<std::pair<std::wstring, std::vector<std::wstring>>>& clips,
-                        const wchar_t* fileName)
+                        const wchar_t* fileName, VolumeChecker::IndexKind kind)
 {
     using ClipFiles = std::vector<std::pair<std::wstring, std::vector<std::wstring>>>;
     thread_local RecentIndexTexts<ClipFiles> t_clipFiles;
     ClipFiles read;
-    if (!readIndexDocument(kestoPath, fileName, "files", t_clipFiles, read, [&](xercesc::DOMDocument& document, ClipFiles& out) {
+    const std::string tag = kind == VolumeChecker::IndexKind::Clip ? "files" : "component files";
+    if (!readIndexDocument(kestoPath, fileName, tag, t_clipFiles, read, [&](xercesc::DOMDocument& document, ClipFiles& out) {
         const xercesc_x::XString any = xercesc_x::w2x(L"*");
-        const xercesc_x::XString name = xercesc_x::w2x(elementName(VolumeChecker::IndexKind::Clip));
+        const xercesc_x::XString name = xercesc_x::w2x(elementName(kind));
         xercesc::DOMNodeList* nodes = document.getElementsByTagNameNS(any.c_str(), name.c_str());
         const XMLSize_t count = nodes ? nodes->getLength() : 0;
         for (XMLSize_t i = 0; i < count; ++i) {
@@ -539,7 +540,7 @@ bool readIndexClipFiles(const std::wstring& kestoPath, std::vector<std::pair<std
                     !attributeOf(*part, L"file").empty())
                     files.push_back(attributeOf(*part, L"file"));
             }
-            out.emplace_back(attributeOf(*clip, idAttributeName(VolumeChecker::IndexKind::Clip)), std::move(files));
+            out.emplace_back(attributeOf(*clip, idAttributeName(kind)), std::move(files));
         }
     }))
         return false;

@@ -72,10 +72,12 @@ bool listedItemIds(const std::wstring& kestoPath, const std::wstring& path, bool
                    std::set<std::wstring>& ids);
 // Each clip the index of the KESTO folder lists (INDEX.XML, else INDEX.BUP; the file of that name
 // alone when fileName is given): its id and the files the index gives it (its own and those of its
-// parts but a proxy, in the clip's folder); false when neither can be read or parsed.
+// parts but a proxy, in the clip's folder); false when neither can be read or parsed. With kind
+// Component, the same of each component.
 bool readIndexClipFiles(const std::wstring& kestoPath,
                         std::vector<std::pair<std::wstring, std::vector<std::wstring>>>& clips,
-                        const wchar_t* fileName = nullptr);
+                        const wchar_t* fileName = nullptr,
+                        VolumeChecker::IndexKind kind = VolumeChecker::IndexKind::Clip);
 // Each item of kind the index of the KESTO folder (as readIndexClipFiles reads it) lists, with the
 // files it names for it: its own and those of its parts (a proxy's too); none when it cannot be read.
 std::vector<std::pair<std::wstring, std::vector<std::wstring>>> indexItemFiles(const std::wstring& kestoPath,

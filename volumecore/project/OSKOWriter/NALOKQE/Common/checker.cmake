@@ -11,6 +11,7 @@ add_library(nalokqechecker OBJECT
   ${CMAKE_CURRENT_LIST_DIR}/VolumeCheckerRelist.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VolumeCheckerRepairDir.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VolumeCheckerUtil.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/VolumeCheckerView.cpp
 )
 target_include_directories(nalokqechecker PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../../../SDKCommon/include
   ${CMAKE_CURRENT_LIST_DIR}/../../../../import/logger/src/include)

@@ -163,19 +163,28 @@ VolumeManagerStatus RewriteClipNRTMetaFile(const std::wstring& volumePath, const
 {
     // Values of the clip that the two files of the index give differently and that no file attests
     // while its M01.XML does not load: the clip's own M01.XML given attests them, and the index is
-    // written as the repair writes it once that M01.XML stands, before the rewrite is judged.
+    // written as the repair writes it once that M01.XML stands, before the rewrite is judged. Where
+    // the rewrite then refuses that M01.XML, the index is written back as it was, in the same call:
+    // a refused rewrite changes nothing.
+    VolumeChecker settling(volumePath);
     const auto settle = [&]() -> KQE_RESULT {
         if (!buffer || buffer->m_data == nullptr)
             return 0;
         const std::string meta(reinterpret_cast<const char*>(buffer->m_data),
                                static_cast<std::size_t>(std::min<std::uint64_t>(buffer->m_length, VolumeFile::kMaxSize)));
-        return VolumeChecker(volumePath).settleIndexValuesBy(name, meta) == VolumeChecker::REPAIR_FAILED
+        return settling.settleIndexValuesBy(name, meta) == VolumeChecker::REPAIR_FAILED
                    ? VolumeManagerResult::REPAIR_FAILED
                    : 0;
     };
     return runManagerCall(
-        volumePath, [&](VolumeManagerImpl& m) { return m.rewriteClipNRTMetaFile(object, buffer); }, false, false,
-        settle);
+        volumePath,
+        [&](VolumeManagerImpl& m) {
+            const KQE_RESULT result = m.rewriteClipNRTMetaFile(object, buffer);
+            if (result != 0 && settling.undoIndexValuesSettled() == VolumeChecker::REPAIR_FAILED)
+                return VolumeManagerResult::REPAIR_FAILED;
+            return result;
+        },
+        false, false, settle);
 }
 
 VolumeManagerStatus RewriteEdlNRTMetaFile(const std::wstring& volumePath, const std::wstring& /*name*/,

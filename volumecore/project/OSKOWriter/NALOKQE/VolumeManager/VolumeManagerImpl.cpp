@@ -76,7 +76,8 @@ KQE_RESULT VolumeManagerImpl::unsettledUpdate(const std::wstring& volumePath, bo
 {
     if (volumePath.empty())
         return 0;
-    switch (VolumeChecker(volumePath).checkVolume(aliasListReplaced)) {
+    // What keeps an update off is pending or unreadable: the view's reading is not asked for.
+    switch (VolumeChecker(volumePath).checkVolume(aliasListReplaced, false)) {
     case VolumeChecker::CHECK_PENDING:
         return VolumeManagerResult::INTERRUPTED;
     case VolumeChecker::CHECK_UNREADABLE:

@@ -20,6 +20,7 @@
 #include "../../../../../../platform/rvudf/tests/sound_blocks.h"
 #include "../../../../../metalib/index/tests/idx_fixture.h"
 #include "NALOKQE/RvfsCtrlVolume.h"
+#include "NALOKQE/VolumeChecker.h"
 
 namespace kesto_volume {
 
@@ -35,6 +36,10 @@ protected:
     {
         IdxArenaTest::SetUp();
         RvfsCtrlVolume::resetProcessState();
+        // The volumes here are written by hand: a clip holds its info file alone, without the M01.XML
+        // and essence the read-only view needs to serve it. The check's last step, the view's reading,
+        // is judged on recorded volumes (damaged_volume_tests); here the check is its other steps.
+        m_viewReads = VolumeChecker::setViewReads(nullptr);
         char name[] = "/tmp/volume_checker_XXXXXX";
         ASSERT_NE(::mkdtemp(name), nullptr);
         m_root = name;
@@ -44,6 +49,7 @@ protected:
     }
     void TearDown() override
     {
+        VolumeChecker::setViewReads(m_viewReads);
         RvfsCtrlVolume::resetProcessState();
         rvudf_testing::expectSoundBlocks(m_root);
         run("rm -rf '" + m_root + "'");
@@ -117,6 +123,7 @@ protected:
     }
     std::string m_root;
     std::string m_kesto;
+    VolumeChecker::ViewReads m_viewReads = nullptr;
 };
 
 } // namespace kesto_volume

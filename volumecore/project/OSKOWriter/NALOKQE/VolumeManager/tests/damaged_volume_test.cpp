@@ -1700,8 +1700,8 @@ INSTANTIATE_TEST_SUITE_P(Values, IndexValueTest, ::testing::Range<std::size_t>(0
 
 // C0002's M01.XML does not load, beside each state of the index's duration of the clip: the way out
 // check names (the clip's own M01.XML rewritten) goes through wherever one file of the index gives
-// the duration it attests, and settles the index with it; where neither does, it is refused with
-// the reason and nothing changes.
+// the duration it attests, and settles the index with it; where neither does, or the M01.XML given
+// is refused, it is refused with the reason and nothing changes.
 TEST_F(DamagedVolumeTest, RewriteOfAClipsMetadataGoesThroughBesideADurationItAttests)
 {
     const struct {
@@ -1709,7 +1709,13 @@ TEST_F(DamagedVolumeTest, RewriteOfAClipsMetadataGoesThroughBesideADurationItAtt
         std::vector<IndexValueChange> changes;
         const char* checked;
         const char* rewritten;
+        const char* duration = nullptr; // the Duration of the M01.XML given in place of the clip's own
     } rows[] = {
+        {"INDEX.XML wrong, and the M01.XML given with it",
+         {{"INDEX.XML", "clip", "C0002", "dur", "90"}},
+         kPending,
+         "result=0x8400000C (Meta file parse error: ",
+         "90"},
         {"INDEX.XML wrong", {{"INDEX.XML", "clip", "C0002", "dur", "90"}}, kPending, "result=0x00000000 repair=0\n"},
         {"INDEX.BUP wrong", {{"INDEX.BUP", "clip", "C0002", "dur", "90"}}, kPending, "result=0x00000000 repair=0\n"},
         {"no difference", {}, kItemFile, "result=0x00000000 repair=0\n"},
@@ -1731,7 +1737,18 @@ TEST_F(DamagedVolumeTest, RewriteOfAClipsMetadataGoesThroughBesideADurationItAtt
         const std::string said = toolOutput(root, "check");
         EXPECT_NE(said.find("vnt_volume rewrite-nrt"), std::string::npos) << said;
         const auto before = damagedSnapshot(root);
-        EXPECT_EQ(tool(root, "rewrite-nrt C0002 @nrt"), row.rewritten);
+        std::string given = "@nrt";
+        if (row.duration != nullptr) {
+            given = (outside / "given.xml").string();
+            const std::string nrt = support::e2eRead(s_folder->path() / "nrt.xml");
+            const std::string changed = std::regex_replace(nrt, std::regex("<Duration value=\"[0-9]+\""),
+                                                           std::string("<Duration value=\"") + row.duration + "\"");
+            ASSERT_NE(changed, nrt);
+            support::e2eWrite(given, changed);
+        }
+        // The reason names the file given (a path of this run).
+        const std::string rewritten = tool(root, "rewrite-nrt C0002 " + given);
+        EXPECT_EQ(row.duration != nullptr ? rewritten.substr(0, std::strlen(row.rewritten)) : rewritten, row.rewritten);
         if (row.rewritten[9] != '0') {
             EXPECT_EQ(damagedSnapshot(root), before) << "changed by a refused rewrite";
             continue;
@@ -1898,6 +1915,249 @@ TEST_F(DamagedVolumeTest, WhatAnOperatingSystemAddsIsNamedOnceAndMovedOutBesideT
     EXPECT_EQ(support::shellOutput(std::string(RVUDFCTL) + " check " + support::e2eQuoted(root) + "; echo exit=$?"),
               "exit=0\n");
 }
+
+// Every state in which the read-only view does not read an item: a file of a clip, edit list or
+// component removed, renamed in case, moved elsewhere on the volume, cut short, emptied,
+// overwritten or grown past what the view reads whole; a component's folder removed or renamed; a
+// clip's value that both files of the index give alike and the clip's own files contradict. The
+// check answers nonzero, naming the item and the way out that keeps the most (the view's own reason
+// where every other step passes); followed as the line gives it, check answers 0, the view reads
+// every item the index lists, and no byte of any other item is lost (nor of the item where the way
+// out keeps it).
+struct ViewReadsRow {
+    const char* name;
+    bool component;                                 // P0001 recorded from @sound first
+    std::string file;                               // the file damaged, below the root
+    std::function<void(const fs::path& path)> damage;
+    const char* way;                                // what the line names first: "mv", "rewrite-edl",
+                                                    // "put back", "repair" (check --repair), or the
+                                                    // deletion "delete-..."
+    const char* item;                               // the item the way out rewrites or removes, below
+                                                    // the root (its files may change); "" none
+    const char* checked = kItemFile;                // what check answers on the damaged volume
+};
+
+void viewRemove(const fs::path& path) { fs::remove_all(path); }
+void viewToLowerSuffix(const fs::path& path)
+{
+    std::string name = path.filename().string();
+    for (std::size_t i = name.rfind('.'); i < name.size(); ++i)
+        name[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
+    fs::rename(path, path.parent_path() / name);
+}
+void viewIntoComponents(const fs::path& path)
+{
+    fs::rename(path, path.parent_path().parent_path().parent_path() / "CMPTR" / path.filename());
+}
+void viewHalve(const fs::path& path) { fs::resize_file(path, fs::file_size(path) / 2); }
+void viewEmpty(const fs::path& path) { fs::resize_file(path, 0); }
+// Grown to the size from which the view reads no file whole (64 MiB), its end zeros.
+void viewGrowPastLimit(const fs::path& path) { fs::resize_file(path, std::uintmax_t{64} << 20); }
+void viewOverwriteHead(const fs::path& path)
+{
+    std::string bytes = support::e2eRead(path);
+    ASSERT_GE(bytes.size(), 64u);
+    bytes.replace(0, 64, std::string(64, '7'));
+    support::e2eWrite(path, bytes);
+}
+void viewEmptyFolder(const fs::path& path)
+{
+    for (const auto& entry : fs::directory_iterator(path))
+        fs::remove(entry.path());
+}
+void viewRenameTo(const fs::path& path, const char* name) { fs::rename(path, path.parent_path() / name); }
+void viewRenameComponent(const fs::path& path) { viewRenameTo(path, "P0002"); }
+void viewRenameComponentInCase(const fs::path& path) { viewRenameTo(path, "p0001"); }
+void viewIntoClip(const fs::path& path)
+{
+    fs::rename(path, path.parent_path().parent_path() / "C5000" / path.filename());
+}
+// Both files of the index (path names INDEX.XML) given C0002's attribute a value of its own, the
+// same in both.
+void viewIndexValueAlike(const fs::path& path, const std::string& attribute, const std::string& from,
+                         const std::string& to)
+{
+    for (const fs::path& file : {path, path.parent_path() / "INDEX.BUP"}) {
+        const std::string index = support::e2eRead(file);
+        const std::size_t id = index.find("clipId=\"C0002\"");
+        ASSERT_NE(id, std::string::npos);
+        const std::size_t clip = index.rfind("<clip ", id);
+        const std::size_t end = index.find("</clip>", clip);
+        const std::size_t at = index.find(" " + attribute + "=\"" + from, clip);
+        ASSERT_LT(at, end) << attribute;
+        const std::size_t close = index.find('"', at + attribute.size() + 3);
+        support::e2eWrite(file, index.substr(0, at) + " " + attribute + "=\"" + to + index.substr(close));
+    }
+}
+void viewDurationAlike(const fs::path& path) { viewIndexValueAlike(path, "dur", "", "101"); }
+void viewDurationFarAlike(const fs::path& path) { viewIndexValueAlike(path, "dur", "", "150"); }
+void viewChannelsAlike(const fs::path& path) { viewIndexValueAlike(path, "ch", "", "4"); }
+void viewAudioFileAlike(const fs::path& path) { viewIndexValueAlike(path, "file", "C0002A01.MXF", "C0002A09.MXF"); }
+
+const std::vector<ViewReadsRow>& viewReadsRows()
+{
+    static const std::vector<ViewReadsRow> rows = {
+        {"EditListSmilRemoved", false, "KESTO/EDTR/E0001/E0001E01.SMI", viewRemove, "rewrite-edl", "KESTO/EDTR/E0001"},
+        {"EditListSmilRenamedInCase", false, "KESTO/EDTR/E0001/E0001E01.SMI", viewToLowerSuffix, "mv", ""},
+        {"EditListSmilMovedIntoComponents", true, "KESTO/EDTR/E0001/E0001E01.SMI", viewIntoComponents, "mv", ""},
+        {"EditListSmilGrownPastTheViewsLimit", false, "KESTO/EDTR/E0001/E0001E01.SMI", viewGrowPastLimit, "rewrite-edl",
+         "KESTO/EDTR/E0001"},
+        {"EditListMetaRemoved", false, "KESTO/EDTR/E0001/E0001M01.XML", viewRemove, "rewrite-edl", "KESTO/EDTR/E0001"},
+        {"ComponentAudioRemoved", true, "KESTO/CMPTR/P0001/P0001A01.MXF", viewRemove, "delete-component",
+         "KESTO/CMPTR/P0001"},
+        {"ComponentAudioRenamedInCase", true, "KESTO/CMPTR/P0001/P0001A01.MXF", viewToLowerSuffix, "mv", ""},
+        {"ComponentAudioCutShort", true, "KESTO/CMPTR/P0001/P0001A01.MXF", viewHalve, "put back", ""},
+        {"ComponentInfoRemoved", true, "KESTO/CMPTR/P0001/P0001C01.SMI", viewRemove, "put back", ""},
+        {"ClipFolderEmptied", false, "KESTO/CLPR/C0002", viewEmptyFolder, "delete-clip", "KESTO/CLPR/C0002"},
+        {"ClipPicturePointersCut", false, "KESTO/CLPR/C0002/C0002I01.PPN", viewHalve, "put back", ""},
+        {"ClipPicturePointersEmptied", false, "KESTO/CLPR/C0002/C0002I01.PPN", viewEmpty, "put back", ""},
+        {"ClipPicturePointersOverwritten", false, "KESTO/CLPR/C0002/C0002I01.PPN", viewOverwriteHead, "put back", ""},
+        {"ClipAudioMovedIntoAnotherClip", false, "KESTO/CLPR/C0002/C0002A01.MXF", viewIntoClip, "mv", ""},
+        {"ComponentFolderRemoved", true, "KESTO/CMPTR/P0001", viewRemove, "delete-component", "KESTO/CMPTR/P0001"},
+        {"ComponentFolderRenamedToAnotherId", true, "KESTO/CMPTR/P0001", viewRenameComponent, "mv", ""},
+        {"ComponentFolderRenamedInCase", true, "KESTO/CMPTR/P0001", viewRenameComponentInCase, "mv", ""},
+        {"DurationWrongAlikeInBothCopies", false, "KESTO/INDEX.XML", viewDurationAlike, "repair", "", kPending},
+        {"DurationFarWrongAlikeInBothCopies", false, "KESTO/INDEX.XML", viewDurationFarAlike, "repair", "", kPending},
+        {"ChannelsWrongAlikeInBothCopies", false, "KESTO/INDEX.XML", viewChannelsAlike, "repair", "", kPending},
+        {"AudioFileNameWrongAlikeInBothCopies", false, "KESTO/INDEX.XML", viewAudioFileAlike, "repair", "", kPending},
+    };
+    return rows;
+}
+
+class ViewReadsTest : public DamagedVolumeTest {
+protected:
+    // The ids the index lists of one kind ("clipId"), in its order.
+    static std::vector<std::string> listed(const fs::path& root, const char* attribute)
+    {
+        const std::string index = support::e2eRead(root / "KESTO/INDEX.XML");
+        std::vector<std::string> ids;
+        const std::regex id(std::string(" ") + attribute + "=\"([^\"]+)\"");
+        for (auto it = std::sregex_iterator(index.begin(), index.end(), id); it != std::sregex_iterator(); ++it)
+            ids.push_back((*it)[1].str());
+        return ids;
+    }
+    // What a host meets reading each item the index lists through the view in naming mode 1 (its
+    // first and last 64 KiB): "" where the view opens the volume and every item reads, else those
+    // that do not.
+    static std::string itemsNotReading(const fs::path& root)
+    {
+        ::alarm(kAlarmSeconds);
+        const OSKO_HANDLE volume = support::e2eOpen(root, 1);
+        if (volume == -1) {
+            ::alarm(0);
+            return "the volume";
+        }
+        std::vector<std::string> paths;
+        for (const std::string& id : listed(root, "clipId"))
+            paths.push_back("/Clip/" + id + ".MXF");
+        for (const std::string& id : listed(root, "editlistId")) {
+            paths.push_back("/Edit/" + id + "E01.SMI");
+            paths.push_back("/Edit/" + id + "M01.XML");
+        }
+        for (const std::string& id : listed(root, "componentId"))
+            paths.push_back("/Component/" + id + ".MXF");
+        std::string unreadable;
+        for (const std::string& path : paths) {
+            const std::wstring wide(path.begin(), path.end());
+            const OSKO_HANDLE file = OSKO_CreateFile(volume, wide.c_str(), 0x80000000u, 1, nullptr, 3, 0, nullptr);
+            std::int64_t size = 0;
+            bool read = file != -1 && OSKO_GetFileSize(file, &size) && size > 0;
+            std::vector<char> bytes(65536);
+            for (const std::int64_t at : {std::int64_t{0}, std::max<std::int64_t>(0, size - 65536)}) {
+                std::int64_t position = 0;
+                std::uint32_t got = 0;
+                read = read && OSKO_SetFilePointer(file, at, &position, OSKOCORE::OSKO_Whence(0)) &&
+                       OSKO_ReadFile(file, bytes.data(), static_cast<std::uint32_t>(bytes.size()), &got) && got != 0;
+            }
+            if (!read)
+                unreadable += path + " ";
+            if (file != -1)
+                OSKO_CloseHandle(file);
+        }
+        OSKO_CloseVolume(volume);
+        ::alarm(0);
+        return unreadable;
+    }
+    // The files of the items' folders (KESTO/CLPR, EDTR and CMPTR) but those below item.
+    static std::map<std::string, std::string> itemFiles(const fs::path& root, const std::string& item)
+    {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : damagedSnapshot(root))
+            if ((entry.first.rfind("KESTO/CLPR/", 0) == 0 || entry.first.rfind("KESTO/EDTR/", 0) == 0 ||
+                 entry.first.rfind("KESTO/CMPTR/", 0) == 0) &&
+                entry.second != "dir" && (item.empty() || entry.first.rfind(item + "/", 0) != 0))
+                files.insert(entry);
+        return files;
+    }
+};
+
+TEST_P(ViewReadsTest, TheCheckPassesOnlyWhereEveryItemReadsAndItsWayOutKeepsTheRest)
+{
+    const ViewReadsRow& row = viewReadsRows().at(GetParam());
+    fs::path outside;
+    const fs::path root = freshVolume(outside);
+    if (row.component) {
+        ASSERT_EQ(tool(root, "component '' @sound --mode 1"), "result=0x00000000 repair=0\n");
+    }
+    ASSERT_EQ(checkLine(root, false), kOk);
+    ASSERT_EQ(itemsNotReading(root), "");
+    const auto before = itemFiles(root, row.item);
+    const fs::path copy = outside / "copy";
+    if (fs::is_regular_file(root / row.file))
+        fs::copy_file(root / row.file, copy);
+    row.damage(root / row.file);
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(checkLine(root, false), row.checked);
+    const std::string out = toolOutput(root, "check");
+    const std::string way = row.way;
+    if (way != "repair") {
+        EXPECT_EQ(tool(root, "check --repair"), "result=0x87000005 (Disc Corrupted) repair=0\n");
+    }
+
+    // The way out the line names first, followed as it stands (FILE: the sound edit list).
+    const std::string quoted = "'" + root.string() + "'";
+    std::size_t at = std::string::npos;
+    std::string command;
+    if (way == "repair") {
+        at = out.find(" --repair settles");
+    } else if (way == "mv") {
+        at = out.find("(mv '");
+        command = at == std::string::npos ? "" : out.substr(at + 1, out.find(")\n", at) - at - 1);
+    } else if (way == "put back") {
+        at = out.find("put back in");
+    } else {
+        at = out.find("vnt_volume " + way + " " + quoted);
+        const std::size_t end = way == "rewrite-edl" ? out.find(" FILE", at) : out.find(" removes", at);
+        command = at == std::string::npos ? "" : out.substr(at, end - at);
+        if (way == "rewrite-edl")
+            command += " " + support::e2eQuoted(s_folder->path() / "edl.smi");
+    }
+    ASSERT_NE(at, std::string::npos) << out;
+    const std::string line = out.substr(out.rfind('\n', at) + 1, out.find('\n', at) - out.rfind('\n', at) - 1);
+    // The item is named: by the view's own reason where every other step passes.
+    const std::string id = row.file.substr(row.file.find('/', 6) + 1, 5);
+    EXPECT_NE(line.find(row.file.rfind("KESTO/INDEX", 0) == 0 ? "C0002" : id), std::string::npos) << line;
+    if (way == "repair") {
+        EXPECT_EQ(tool(root, "check --repair"), "result=0x00000000 repair=2\n");
+    } else if (way == "mv") {
+        EXPECT_EQ(support::shellOutput(command + " 2>&1"), "") << command;
+    } else if (way == "put back") {
+        fs::copy_file(copy, root / row.file, fs::copy_options::overwrite_existing);
+    } else {
+        std::vector<std::string> words = vnt_in_process::shellWords(command.substr(11));
+        EXPECT_EQ(lastLine(vnt_in_process::vntVolume(words, kAlarmSeconds).both()).substr(0, 17), "result=0x00000000")
+            << command;
+    }
+    EXPECT_EQ(checkLine(root, false), kOk) << "check after " << line;
+    EXPECT_EQ(itemsNotReading(root), "");
+    EXPECT_EQ(itemFiles(root, row.item), before) << "files lost";
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, ViewReadsTest, ::testing::Range<std::size_t>(0, viewReadsRows().size()),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                             return std::string(viewReadsRows()[info.param].name);
+                         });
 
 // Names on the volume are bytes: a file whose name is no UTF-8 text is no update's nor its clip's:
 // the check names it escaped, the clip's deletion refuses it until it is moved out by hand; a

@@ -2,6 +2,9 @@
 // M01.XML, the one provider of a process, folder steps, check, repair and recordable time.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -14,6 +17,8 @@
 #include <NALOKQE/OBase.h>
 #include <NALOKQE/RefChecker.h>
 #include <NALOKQE/RvfsCtrlVolume.h>
+#include <NALOKQE/VolumeChecker.h>
+#include <OSKOCOREAPI/Win32Shims.h>
 #include <NALOKQEAPI/DataBuffer.h>
 #include <NRTFileIO/ClipNRTMetaStreamWriter.h>
 #include <NRTFileIO/NRTMetaFileProvider.h>
@@ -145,6 +150,53 @@ TEST_F(UpdateProtocolTest, ARefusedBlockAllocationInTheFlushLeavesAVolumeThatChe
         EXPECT_EQ(names("CLPR/C0001"), (std::set<std::string>{"C0001C01.SMI"}));
     }
     EXPECT_GE(failures, 1);
+}
+
+// A clip's duration that both files of the index give alike (100) while its own M01.XML gives 90:
+// the check finds it pending, and the repair writes both files with 90, INDEX.BUP first. Stopped
+// before any of its steps, the next repair comes to the same files.
+TEST_F(UpdateProtocolTest, AValueBothIndexFilesGiveAlikeIsSettledFromTheClipsOwnMetadata)
+{
+    writeIndex({1}, {});
+    const std::string meta = m01(90);
+    ASSERT_FALSE(meta.empty());
+    std::ofstream(m_kesto + "CLPR/C0001/C0001M01.XML", std::ios::binary) << meta;
+    run("cp -a '" + m_kesto + "' '" + m_root + ".before'");
+    const auto restore = [this] { run("rm -rf '" + m_kesto + "' && cp -a '" + m_root + ".before' '" + m_kesto + "'"); };
+    EXPECT_EQ(VolumeChecker(widen(m_root)).checkVolume(), VolumeChecker::CHECK_PENDING);
+    const std::vector<std::wstring> lines = VolumeChecker(widen(m_root)).pairFilesToMend();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(L"both give clip C0001 dur=\"100\" (KESTO/CLPR/C0001/C0001M01.XML gives dur=\"90\")"),
+              std::wstring::npos);
+    const NALOKQE::VolumeManagerStatus repaired = NALOKQE::RepairVolume(widen(m_root), false);
+    EXPECT_EQ(repaired.result, 0u);
+    EXPECT_EQ(repaired.repairStatus, 2);
+    const std::string settled = read("INDEX.XML");
+    EXPECT_NE(settled.find("dur=\"90\""), std::string::npos) << settled;
+    EXPECT_EQ(read("INDEX.BUP"), settled);
+    EXPECT_EQ(read("CLPR/C0001/C0001M01.XML"), meta);
+    EXPECT_EQ(NALOKQE::CheckVolume(widen(m_root)).result, 0u);
+    int k = 1;
+    for (; k < 20; ++k) {
+        SCOPED_TRACE("stopped before step " + std::to_string(k));
+        restore();
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            stopBeforeVolumeUpdateStep(k);
+            ::_exit(NALOKQE::RepairVolume(widen(m_root), false).result == 0 ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_NE(NALOKQE::RepairVolume(widen(m_root), false).repairStatus, 3);
+        EXPECT_EQ(read("INDEX.XML"), settled);
+        EXPECT_EQ(read("INDEX.BUP"), settled);
+        EXPECT_EQ(NALOKQE::CheckVolume(widen(m_root)).result, 0u);
+        if (!WIFSIGNALED(status))
+            break;
+    }
+    EXPECT_GT(k, 2);
+    run("rm -rf '" + m_root + ".before'");
 }
 
 TEST_F(UpdateProtocolTest, RepairOnFailureRunsOnlyAfterAChange)

@@ -1086,11 +1086,12 @@ TEST_F(VntVolumeTest, EditListsAreCreatedAndChecked)
     EXPECT_NE(vntRead(m_kesto + "INDEX.XML").find("editlistId=\"E0002\""), std::string::npos);
     EXPECT_EQ(check(), kOk);
 
-    // Two cuts of 12 hours of 25p pass; one frame more is refused. The index makes the clips long
-    // enough.
+    // Two cuts of 12 hours of 25p pass; one frame more is refused. The index and the clips' own
+    // M01.XML make the clips long enough.
     const long half = 12L * 3600 * 25;
     vntRun("cd " + vntQuote(m_kesto) + " && sed -i 's/dur=\"250\"/dur=\"" + std::to_string(half + 1) +
-           "\"/' INDEX.XML INDEX.BUP");
+           "\"/' INDEX.XML INDEX.BUP && sed -i 's/Duration value=\"250\"/Duration value=\"" +
+           std::to_string(half + 1) + "\"/' CLPR/C0001/C0001M01.XML CLPR/C0002/C0002M01.XML");
     const std::string day = input("day.smi", vntEditList({vntRef(vntClipSource(1), 0, half, 0),
                                                           vntRef(vntClipSource(2), 0, half, half)}));
     EXPECT_EQ(tool("rewrite-edl '' " + day + " --mode 1"), "result=0x00000000 repair=0 edl=E0003\n");

@@ -357,6 +357,9 @@ inline std::string vntDifferenceLines(const std::string& tool, const std::wstrin
         for (const std::wstring& line : found)
             lines += tool + ": " + vntNarrowPath(line) + vntWayOut(root, line) + "\n";
     }
+    // The last step's: the items the read-only view does not read where every other step passes.
+    for (const std::wstring& line : VolumeChecker(root).itemsNotReadingInView())
+        lines += tool + ": " + vntNarrowPath(line) + vntWayOut(root, line) + "\n";
     return lines;
 }
 

@@ -233,7 +233,9 @@ public:
     // INDEX.BUP or a "~" or "$" copy of either), a pending update is CHECK_UNREADABLE: no repair
     // settles that volume. With aliasListReplaced (the caller replaces the alias list whole), an
     // alias list that loads from neither file, or whose files diverge, is not reported.
-    CheckState checkVolume(bool aliasListReplaced = false);
+    // Its last step, where every other passes and viewReads is set: the read-only view opens the
+    // volume and every listed item reads through it (itemsNotReadingInView), else CHECK_MISMATCH.
+    CheckState checkVolume(bool aliasListReplaced = false, bool viewReads = true);
     // Puts ALIAS.XML back from a sound ALIAS.BUP when it does not load, through a new copy renamed
     // over it (the list is never cut short in place). False when a list that needed it was not put
     // back.
@@ -286,6 +288,32 @@ public:
     // left out), an edit list's E01.SMI or M01.XML of 64 MiB or more. The check finds the index and
     // the folders disagreeing where there are any; empty when there are none.
     std::vector<std::wstring> itemFilesNotReading() const;
+    // An item the read-only view does not read as a host reads it (kind and id), with the view's own
+    // reason; kind None: the view does not open the volume.
+    struct ViewFailure {
+        IndexKind kind = IndexKind::None;
+        std::wstring id;
+        std::wstring reason;
+    };
+    // The items the index lists, in its order.
+    struct ListedItems {
+        std::vector<std::wstring> clips;
+        std::vector<std::wstring> editlists;
+        std::vector<std::wstring> components;
+    };
+    // The view's reading of the volume at root: it opens the volume, then each listed item as the
+    // view shows it, reads its header, index and first and last edit units and closes it; the
+    // failures, none where everything reads. The library that holds the view sets it as it loads;
+    // unset, the last step passes. setViewReads returns the reading it replaces.
+    using ViewReads = std::vector<ViewFailure> (*)(const std::wstring& root, const ListedItems& items);
+    static ViewReads setViewReads(ViewReads reads);
+    // The check's last step, run only where every other step passes (empty otherwise): each item
+    // the view does not read, one line naming it, the view's reason and the way out that keeps the
+    // most (a file missing from the item's folder that stands elsewhere on the volume: the move back;
+    // a clip's M01.XML or an edit list's E01.SMI: their rewrite; else the file put back from a copy),
+    // the item's deletion left to the tool's way out; a line for the volume where the view does not
+    // open it and no item's files tell why.
+    std::vector<std::wstring> itemsNotReadingInView();
     // Entries that are no regular file where the volume keeps files: under the name of a management
     // file of KESTO or of its "~" or "$" copy, and in the folder of a clip, component or edit list
     // (a link, FIFO, socket, device or folder). One line each saying what stands where and what
@@ -339,10 +367,11 @@ public:
     // Each file of the folders of foldersForMoves by name, with the first path below the root that
     // holds it.
     std::map<std::wstring, std::wstring> itemFolderFiles() const;
-    // Where file, standing in the folder of another item, belongs: the folder of the listed item
-    // whose entry names it (its info and metadata files, a component's audio file, the files the
-    // index gives a clip), where that folder stands and lacks it ("KESTO/CLPR/C0002/C0002A02.MXF");
-    // empty when none.
+    // Where file, standing in the folder of an item, belongs: that item's own file whose name it is
+    // in another case, where the folder lacks it ("KESTO/EDTR/E0001/E0001E01.SMI" for E0001E01.smi);
+    // else, standing in the folder of another item, the folder of the listed item whose entry names
+    // it (its info and metadata files, a component's audio file, the files the index gives a clip),
+    // where that folder stands and lacks it ("KESTO/CLPR/C0002/C0002A02.MXF"); empty when none.
     std::wstring strayFileHome(const std::wstring& contents, const std::wstring& folder, const std::wstring& file) const;
     // Cycles of listed folders of contents that each hold the next one's info file and not their own
     // (two folders swapped by name, three rotated, ...), each from its least id.
@@ -420,6 +449,10 @@ public:
     // those values, as the repair writes them once that M01.XML stands (the rewrite of the clip's
     // M01.XML then goes through). 0 nothing to do, 2 written, 3 failed.
     std::int32_t settleIndexValuesBy(const std::wstring& clipId, const std::string& meta);
+    // Where settleIndexValuesBy wrote the index and the rewrite then refuses the M01.XML it took the
+    // values from: both files written back as they were before it (INDEX.BUP first, each through a
+    // new copy renamed over it). 0 nothing to do, 2 written, 3 failed.
+    std::int32_t undoIndexValuesSettled();
     // Each file of KESTO under a management file's name behind "~" and "$" marks that no update
     // makes ("$~INDEX.XML"), which the check and the repair leave, one line each saying to move it
     // out of the volume by hand; empty when there is none.
@@ -485,6 +518,8 @@ private:
     // A whole item in a folder the index does not list, with the entry its own files give.
     struct RelistItem;
     bool wholeItemIn(const std::wstring& contents, const std::wstring& folder, RelistItem& item) const;
+    // The lines of itemsNotReadingInView, the other steps taken to pass.
+    std::vector<std::wstring> viewStepLines() const;
     // With leftByHandSettled, the folders that the repair leaves by hand count as settled.
     CheckState checkVolumeState(bool aliasListReplaced, bool leftByHandSettled = false);
     std::int32_t repairVolumeImpl();
@@ -545,6 +580,19 @@ private:
         bool unsettled = false;
     };
     IndexValues indexValuesDiffering() const;
+    // Where INDEX.XML and INDEX.BUP, regular files that both load, give a clip's value alike that the
+    // clip's own files contradict unambiguously: its duration, rate or channels where its M01.XML
+    // parses and gives another; a part's file that its folder lacks where one file of the folder
+    // alone, named by no other part, carries the UMID both give the part. changes holds each such
+    // place with the value those files give; line names them and what the repair does (empty: none).
+    struct IndexValuesAlike {
+        std::wstring line;
+        std::map<std::wstring, std::wstring> changes;
+    };
+    IndexValuesAlike indexValuesContradicted() const;
+    // Both files of the index given those values, INDEX.BUP first, each written whole through a new
+    // copy renamed over it. 0 nothing to do, 2 written, 3 failed.
+    std::int32_t mendIndexValuesContradicted() const;
     // Whether INDEX.XML is to be given values of INDEX.BUP beside values of its own that the items'
     // files attest, every differing value attested (the check finds that pending).
     bool indexValuesMerged() const;
@@ -607,4 +655,6 @@ private:
     bool m_pendingByValues = false;
     // An M01.XML's values read in the place of the clip's own (settleIndexValuesBy).
     std::pair<std::wstring, std::map<std::wstring, std::wstring>> m_metaGiven;
+    // INDEX.XML and INDEX.BUP as settleIndexValuesBy found them, where it wrote them.
+    std::vector<std::pair<const wchar_t*, std::string>> m_indexBeforeSettled;
 };
