@@ -28,6 +28,9 @@
 #include "startup/ProgramStartup.h"
 #include "TestSupport.h"
 
+// The leak checker's suppressions of the tests (test_main.cpp).
+extern "C" const char* __lsan_default_suppressions();
+
 namespace {
 
 TEST(TranslationTest, JapaneseCatalogueHoldsTheFixedTexts)
@@ -376,17 +379,30 @@ TEST(StartupTest, EveryFileOfTheCommandLineIsListed)
 // The unattended start lists every path of its command line, then checks what was listed: a walk
 // that ends before the next path comes in (the loader made to end each walk before its request
 // returns) loses no file, whatever stands before it.
-TEST(StartupTest, TheUnattendedStartChecksEveryFileOfItsCommandLine)
-{
+// A folder card holding clip.mxf (no MXF file), and the program's settings, history and temporary
+// folder (which keys its single instance) in the test's folder.
+class UnattendedStartTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(QDir().mkpath(card));
+        ASSERT_TRUE(testsupport::makeFileAt(QFile::encodeName(file), "not MXF"));
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "TMPDIR"}) {
+            const QString folder = dir.filePath(QString::fromLatin1(name));
+            ASSERT_TRUE(QDir().mkpath(folder));
+            environment.insert(QString::fromLatin1(name), folder);
+        }
+    }
+
     QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
     const QString card = dir.filePath(QStringLiteral("card"));
-    ASSERT_TRUE(QDir().mkpath(card));
     const QString file = card + QStringLiteral("/clip.mxf");
-    ASSERT_TRUE(testsupport::makeFileAt(QFile::encodeName(file), "not MXF"));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-        environment.insert(QString::fromLatin1(name), dir.filePath(QString::fromLatin1(name)));
+};
+
+TEST_F(UnattendedStartTest, ChecksEveryFileOfItsCommandLine)
+{
     const struct {
         const char* name;
         QStringList arguments;
@@ -416,29 +432,10 @@ TEST(StartupTest, TheUnattendedStartChecksEveryFileOfItsCommandLine)
     }
 }
 
-} // namespace
-
-// The leak checker's suppressions of the tests (test_main.cpp).
-extern "C" const char* __lsan_default_suppressions();
-
-namespace {
-
 // The program itself, started one after another while half the processors are kept busy, so that its
 // walks and the command line's requests interleave as the scheduler has them: no start loses a file.
-TEST(StartupTest, UnattendedStartsUnderLoadCheckEveryFile)
+TEST_F(UnattendedStartTest, StartsUnderLoadCheckEveryFile)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString card = dir.filePath(QStringLiteral("card"));
-    ASSERT_TRUE(QDir().mkpath(card));
-    const QString file = card + QStringLiteral("/clip.mxf");
-    ASSERT_TRUE(testsupport::makeFileAt(QFile::encodeName(file), "not MXF"));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "TMPDIR"}) {
-        const QString folder = dir.filePath(QString::fromLatin1(name));
-        ASSERT_TRUE(QDir().mkpath(folder));
-        environment.insert(QString::fromLatin1(name), folder);
-    }
     environment.insert(QStringLiteral("VNT_CHECK_AND_QUIT"), QStringLiteral("1"));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     // The program, under the leak checker, leaves out the platform's leaks as the tests do.
@@ -633,5 +630,6 @@ TEST_F(Latin1Names, TheListShowsThemInEitherLanguage)
         EXPECT_EQ(lines, expected) << lines.join(QLatin1Char('\n')).toStdString();
     }
 }
+
 
 } // namespace
