@@ -163,6 +163,39 @@ ForkKeptMutex::ForkKeptMutex(ForkRank rank)
         [](void* self) { static_cast<ForkKeptMutex*>(self)->m_mutex.unlock(); });
 }
 
+ForkKeptMutexes::ForkKeptMutexes(ForkRank rank, std::size_t count)
+    : m_mutexes(new std::mutex[count])
+    , m_count(count)
+{
+    // As a ForkKeptMutex's: the forking thread took them all, in the child as in the parent it
+    // lets them go.
+    const auto letGo = [](void* self) {
+        auto& set = *static_cast<ForkKeptMutexes*>(self);
+        for (std::size_t number = 0; number < set.m_count; ++number)
+            set.m_mutexes[number].unlock();
+    };
+    keepAcrossFork(
+        rank, this,
+        [](void* self) {
+            auto& set = *static_cast<ForkKeptMutexes*>(self);
+            for (std::size_t number = set.m_count; number-- > 0;)
+                set.m_mutexes[number].lock();
+        },
+        letGo, letGo);
+}
+
+void ForkKeptMutexes::lock(std::size_t number)
+{
+    m_mutexes[number].lock();
+    ++t_forkKeptHeld;
+}
+
+void ForkKeptMutexes::unlock(std::size_t number)
+{
+    m_mutexes[number].unlock();
+    oneLetGo();
+}
+
 ChildFreedMutex::ChildFreedMutex(ForkRank rank)
 {
     keepAcrossFork(

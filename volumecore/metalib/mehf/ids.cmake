@@ -9,6 +9,8 @@ target_include_directories(mehfids PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
 # The machine's node identifier comes from the platform support of OSKOCOREAPI.
 target_include_directories(mehfids PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../../project/SDKCommon/include)
 target_link_libraries(mehfids PUBLIC metacommon)
+# The twelve mutexes are kept across a fork by the platform's fork handlers.
+target_link_libraries(mehfids PRIVATE platform_sys)
 target_link_libraries(OSKOCOREAPI PUBLIC mehfids)
 
 vnt_add_test(mehfids_tests

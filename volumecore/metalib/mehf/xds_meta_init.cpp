@@ -3,6 +3,8 @@
 
 #include <pthread.h>
 
+#include <platform/forkguard.h>
+
 #include "mehf/mehf_api.h"
 #include "mehf/mxf_common.h"
 #include "mehf/umid_gen.h"
@@ -15,13 +17,14 @@ constexpr const char *kUnit = "xds_meta_com_init";
 // The parse work pool at the head of the arena; the data pool follows it.
 constexpr uint64_t kWorkPoolSize = 131072;
 
-#define XDS_MTX_INIT PTHREAD_MUTEX_INITIALIZER
-pthread_mutex_t _xds_meta_com_mtx[META_MUTEX_COUNT] = {XDS_MTX_INIT, XDS_MTX_INIT, XDS_MTX_INIT, XDS_MTX_INIT,
-                                                       XDS_MTX_INIT, XDS_MTX_INIT, XDS_MTX_INIT, XDS_MTX_INIT,
-                                                       XDS_MTX_INIT, XDS_MTX_INIT, XDS_MTX_INIT, XDS_MTX_INIT};
-#undef XDS_MTX_INIT
-// A mutex is initialised once per process: initialising one again while it is in use is undefined.
-bool created[META_MUTEX_COUNT];
+// The twelve mutexes of the libraries, made on first use and kept until exit. Each is held only for
+// short work in the process (never across a wait or a host's callback), so a fork takes them and a
+// forked child finds them free. The one nesting, the UMID creation's (6) around the clock's (4),
+// takes the higher number first, as the fork does.
+platform::ForkKeptMutexes &metaMutexes() {
+  static auto *const mutexes = new platform::ForkKeptMutexes(platform::ForkRank::MetaLibraries, META_MUTEX_COUNT);
+  return *mutexes;
+}
 
 bool validNumber(int number) { return number >= 0 && number < META_MUTEX_COUNT; }
 
@@ -43,14 +46,7 @@ int xdsMetaPlatMutexInit(int number, int opt1, int opt2, const char *file, int l
                        number, opt1, opt2, line, file ? file : "");
     return -1;
   }
-  if (created[number]) return 0;
-  if (pthread_mutex_init(&_xds_meta_com_mtx[number], nullptr) != 0) {
-    _metacDbgMonPrintf(kUnit, __LINE__,
-                       "error:xds_meta_com_mtx[%d]:Init line=%d, fname =%s\n",
-                       number, line, file ? file : "");
-    return -1;
-  }
-  created[number] = true;
+  (void)metaMutexes();
   return 0;
 }
 
@@ -61,12 +57,7 @@ int xdsMetaPlatMutexLock(int number, int opt1, int opt2, const char *file, int l
                        number, opt1, opt2, line, file ? file : "");
     return -1;
   }
-  if (pthread_mutex_lock(&_xds_meta_com_mtx[number]) != 0) {
-    _metacDbgMonPrintf(kUnit, __LINE__,
-                       "error:xds_meta_com_mtx[%d]:Lock line=%d, fname =%s\n",
-                       number, line, file ? file : "");
-    return -1;
-  }
+  metaMutexes().lock(static_cast<std::size_t>(number));
   return 0;
 }
 
@@ -77,12 +68,7 @@ int xdsMetaPlatMutexUnlock(int number, int opt1, int opt2, const char *file, int
                        number, opt1, opt2, line, file ? file : "");
     return -1;
   }
-  if (pthread_mutex_unlock(&_xds_meta_com_mtx[number]) != 0) {
-    _metacDbgMonPrintf(kUnit, __LINE__,
-                       "error:xds_meta_com_mtx[%d]:unlock line=%d, fname =%s\n",
-                       number, line, file ? file : "");
-    return -1;
-  }
+  metaMutexes().unlock(static_cast<std::size_t>(number));
   return 0;
 }
 

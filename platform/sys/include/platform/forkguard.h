@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -26,6 +27,7 @@ enum class ForkRank : int {
     DriverVolumes = 50,   // the volumes the emulated driver met
     DriverSlot = 60,      // the installed driver
     VolumePlacement = 65, // where the process last placed data on each volume (to read or note one entry)
+    MetaLibraries = 67,   // the metadata libraries' mutexes (pools, copies, generators): they log under them
     Logger = 70,          // the log lines
     ProcessTables = 75,   // short tables of the process that take no other lock (pools, caches, hooks)
     Inherited = 80,       // the objects kept from the parent
@@ -64,6 +66,23 @@ public:
 
 private:
     std::mutex m_mutex;
+};
+
+// A fixed number of process-wide mutexes of one rank (for storage that lasts until exit), each held
+// as a ForkKeptMutex is, under one fork handler: a fork takes them all, from the last to the first,
+// so a thread that holds two takes the one of the higher number first.
+class ForkKeptMutexes {
+public:
+    ForkKeptMutexes(ForkRank rank, std::size_t count);
+    ForkKeptMutexes(const ForkKeptMutexes&) = delete;
+    ForkKeptMutexes& operator=(const ForkKeptMutexes&) = delete;
+
+    void lock(std::size_t number);
+    void unlock(std::size_t number);
+
+private:
+    std::unique_ptr<std::mutex[]> m_mutexes;
+    std::size_t m_count;
 };
 
 // A process-wide mutex that may be held across a wait for another process (a driver request that

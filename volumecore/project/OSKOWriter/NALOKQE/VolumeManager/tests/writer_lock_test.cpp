@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <spawn.h>
 #include <unistd.h>
@@ -35,6 +36,8 @@
 #include <thread>
 #include <vector>
 
+#include <mehf/xds_meta_init.h>
+#include <metalib/meta_platform.h>
 #include <metalib_testing/MetaTestEnvironment.h>
 #include <OSKOCOREAPI/OSKOLogger.h>
 #include <logger_testing/LogLevel.h>
@@ -813,6 +816,110 @@ TEST_F(WriterLockTest, ChildrenReturnThroughExitBesideTheParentsThreads)
         ::close(fd);
     EXPECT_EQ(failed, "");
     expectSettled();
+}
+
+// Children forked while the program records a clip on X, reads X's C0001 through the read-only view,
+// writes a user-data file on another volume and holds one of the metadata libraries' mutexes on
+// another thread (as a parse or a UMID's making does), each of the twelve in turn: each child
+// renames a clip of its own volume Y (the index's and the clip's metadata parsed and written) and
+// opens Y through the view, and ends within the alarm. The parent's writers then end whole.
+TEST_F(WriterLockTest, ChildrenForkedBesideTheMetadataLibrariesWorkOnTheirOwnVolume)
+{
+    const std::wstring root = m_root.wstring();
+    const fs::path other = support::e2eCopyVolume(s_master, *s_folder, "metalib_fork_user_data");
+    const fs::path own = support::e2eCopyVolume(s_master, *s_folder, "metalib_fork_own");
+    const std::string stream = support::e2eRead(s_stream);
+    const std::string bytes = userDataBytes(9, 3u << 20);
+
+    const OSKO_HANDLE view = support::e2eOpen(m_root, 2);
+    ASSERT_NE(view, -1);
+    const OSKO_HANDLE clip = OSKO_CreateFile(view, L"/Clip/C0001.MXF", 0x80000000u, 1, nullptr, 3, 0, nullptr);
+    ASSERT_NE(clip, -1);
+    char chunk[5000];
+    std::uint32_t got = 0;
+    EXPECT_EQ(OSKO_ReadFile(clip, chunk, sizeof chunk, &got), OSKO_TRUE);
+    auto recording = OSKOWriter::ClipWriter::create(root, L"", recordingParam());
+    writeStream(*recording, stream, 0, stream.size() / 2);
+    auto userData = OSKOWriter::UserDataWriter::createFile(other.wstring(), L"A.BIN", 0xC0000000, 0, nullptr, 4, 0,
+                                                           nullptr, false);
+    writeUserData(*userData, bytes, 0, bytes.size() / 2);
+
+    // The holder keeps mutex `number` until the fork has returned in the parent, or for a short while
+    // when the fork waits for it; it lets go only while every other thread sleeps, so that the fork
+    // it lets through finds none allocating (the sanitizer's allocator is not kept across a fork).
+    int held[2], forked[2];
+    ASSERT_EQ(::pipe(held), 0);
+    ASSERT_EQ(::pipe(forked), 0);
+    std::thread holder([&] {
+        for (int number = 0; number < META_MUTEX_COUNT; ++number) {
+            if (xdsMetaPlatMutexLock(number, 0, 0, __FILE__, __LINE__) != 0)
+                return;
+            char note = 'h';
+            const bool told = ::write(held[1], &note, 1) == 1;
+            pollfd returned{forked[0], POLLIN, 0};
+            if (told)
+                ::poll(&returned, 1, 300);
+            for (int polls = 0; polls < 10000 && !platform_testing::otherThreadsAsleep(); ++polls)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            xdsMetaPlatMutexUnlock(number, 0, 0, __FILE__, __LINE__);
+            if (!told || ::read(forked[0], &note, 1) != 1)
+                return;
+        }
+    });
+    for (int number = 0; number < META_MUTEX_COUNT; ++number) {
+        SCOPED_TRACE("mutex " + std::to_string(number));
+        char note = 0;
+        if (::read(held[0], &note, 1) != 1) {
+            ADD_FAILURE() << "the holder stopped";
+            break;
+        }
+        const std::wstring from = number % 2 == 0 ? L"C0001" : L"C0009";
+        const std::wstring to = number % 2 == 0 ? L"C0009" : L"C0001";
+        const pid_t child = platform_testing::forkWhileOthersSleep();
+        if (child == 0) {
+            forkedChild();
+            ::alarm(120);
+            std::string failed;
+            try {
+                OSKOWriter::RenameClipFile(own.wstring(), from, to, static_cast<_OSKO_NAMING_MODE>(2));
+                const OSKO_HANDLE volume = support::e2eOpen(own, 2);
+                const OSKO_HANDLE file =
+                    OSKO_CreateFile(volume, (L"/Clip/" + to + L".MXF").c_str(), 0x80000000u, 1, nullptr, 3, 0, nullptr);
+                char head[5000];
+                std::uint32_t read = 0;
+                if (volume == -1 || file == -1)
+                    failed = "not opened: " + support::e2eNarrow(support::lastMessage());
+                else if (OSKO_ReadFile(file, head, sizeof head, &read) != OSKO_TRUE || read != sizeof head)
+                    failed = "not read";
+                else if (OSKO_CloseHandle(file) != OSKO_TRUE || OSKO_CloseVolume(volume) != OSKO_TRUE)
+                    failed = "not closed";
+            } catch (const OSKOWriterException& e) {
+                failed = e.what();
+            }
+            if (!failed.empty())
+                std::fprintf(stderr, "child: %s\n", failed.c_str());
+            ::_exit(failed.empty() ? 0 : 1);
+        }
+        EXPECT_EQ(::write(forked[1], "f", 1), 1);
+        const int status = platform_testing::reapWithin(child, 180);
+        EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "ended " << status;
+        if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) == 3)
+            break;
+    }
+    ::close(forked[1]);
+    holder.join();
+    for (const int fd : {held[0], held[1], forked[0]})
+        ::close(fd);
+
+    EXPECT_EQ(OSKO_CloseHandle(clip), OSKO_TRUE);
+    EXPECT_EQ(OSKO_CloseVolume(view), OSKO_TRUE);
+    writeUserData(*userData, bytes, bytes.size() / 2, bytes.size());
+    EXPECT_NO_THROW(userData->Close());
+    userData.reset();
+    EXPECT_TRUE(support::e2eRead(other / "KESTO/USERDATA/A.BIN") == bytes);
+    endRecordingWhole(recording, stream, stream.size() / 2);
+    fs::remove_all(other);
+    fs::remove_all(own);
 }
 
 // A child closes its copy of the parent's open recording: the close is refused at once, as another
