@@ -122,6 +122,29 @@ KQE_RESULT CEditlistMasterMetadata::createEditMasterMeta(const Editlist::Editlis
     return result;
 }
 
+long long CEditlistMasterMetadata::durationOf(std::vector<TimeCode> timeCodes)
+{
+    if (timeCodes.empty())
+        return 0;
+    for (TimeCode& t : timeCodes) {
+        if (t.end < t.begin)
+            std::swap(t.begin, t.end);
+    }
+    const TimeCode first = timeCodes.front();
+    std::sort(timeCodes.begin(), timeCodes.end(), [](const TimeCode& a, const TimeCode& b) { return a.begin < b.begin; });
+    TimeCode span = timeCodes.front();
+    for (std::size_t i = 1; i < timeCodes.size(); ++i) {
+        if (timeCodes[i].begin <= span.end) {
+            span.end = std::max(span.end, timeCodes[i].end);
+            continue;
+        }
+        if (span.begin <= first.begin && first.end <= span.end)
+            break;
+        span = timeCodes[i];
+    }
+    return span.end - span.begin;
+}
+
 void CEditlistMasterMetadata::SetEdlDuration() { dur = static_cast<unsigned long long>(m_edlDuration); }
 
 KQE_RESULT CEditlistMasterMetadata::SetIndexData(const wchar_t*, Index::IndexData* index)
@@ -190,31 +213,7 @@ bool CEditlistMasterMetadata::formatCheck()
                                           static_cast<long long>(element.clipBegin.frame)});
     }
 
-    // The span of intervals that overlap or touch, chained from the first one.
-    m_edlDuration = 0;
-    if (!m_timeCodes.empty()) {
-        std::vector<TimeCode> sorted = m_timeCodes;
-        for (TimeCode& t : sorted) {
-            if (t.end < t.begin)
-                std::swap(t.begin, t.end);
-        }
-        std::sort(sorted.begin(), sorted.end(),
-                  [](const TimeCode& a, const TimeCode& b) { return a.begin < b.begin; });
-        TimeCode first = m_timeCodes.front();
-        if (first.end < first.begin)
-            std::swap(first.begin, first.end);
-        TimeCode span = sorted.front();
-        for (std::size_t i = 1; i < sorted.size(); ++i) {
-            if (sorted[i].begin <= span.end) {
-                span.end = std::max(span.end, sorted[i].end);
-                continue;
-            }
-            if (span.begin <= first.begin && first.end <= span.end)
-                break;
-            span = sorted[i];
-        }
-        m_edlDuration = span.end - span.begin;
-    }
+    m_edlDuration = durationOf(m_timeCodes);
     return true;
 }
 

@@ -22,6 +22,7 @@
 #include <OSKOCOREAPI/xstring.h>
 
 #include "CommonLog.h"
+#include "NALOKQE/CEditlistMasterMetadata.h"
 #include "NALOKQE/ClipTableInfo.h"
 #include "NALOKQE/ComponentTableInfo.h"
 #include "NALOKQE/EditListTableInfo.h"
@@ -483,22 +484,13 @@ bool relistEditlistEntry(const std::wstring& folder, const std::wstring& id, con
         mixed = mixed || (!aspect.empty() && aspect != material.aspectRatio);
         aspect = material.aspectRatio;
     }
-    // The span of the intervals that overlap or touch, chained from the first one.
-    std::vector<std::pair<unsigned long long, unsigned long long>> spans;
+    // The duration as the edit list's writer computes it from its elements' places.
+    std::vector<CEditlistMasterMetadata::TimeCode> places;
     for (const RelistUse& use : uses)
-        spans.emplace_back(use.begin, use.begin + use.clipEnd - use.clipBegin);
-    const auto first = spans.front();
-    std::sort(spans.begin(), spans.end());
-    auto span = spans.front();
-    for (std::size_t i = 1; i < spans.size(); ++i) {
-        if (spans[i].first <= span.second) {
-            span.second = std::max(span.second, spans[i].second);
-            continue;
-        }
-        if (span.first <= first.first && first.second <= span.second)
-            break;
-        span = spans[i];
-    }
+        places.push_back({static_cast<long long>(use.begin),
+                          static_cast<long long>(use.begin) + static_cast<long long>(use.clipEnd) -
+                              static_cast<long long>(use.clipBegin)});
+    const long long duration = CEditlistMasterMetadata::durationOf(places);
     // The video codecs by the groups of elements that begin together, ascending.
     std::map<unsigned long long, std::size_t> groups;
     for (std::size_t i = 0; i < uses.size(); ++i)
@@ -511,7 +503,7 @@ bool relistEditlistEntry(const std::wstring& folder, const std::wstring& id, con
             std::find(codecs.begin(), codecs.end(), material.videoCodec) == codecs.end())
             codecs.push_back(material.videoCodec);
     }
-    if (*dur != std::to_wstring(span.second - span.first) || codecs.empty() || fps.empty())
+    if (*dur != std::to_wstring(duration) || codecs.empty() || fps.empty())
         return false;
     const auto joined = [](const std::vector<std::wstring>& texts) {
         std::wstring text;

@@ -68,11 +68,16 @@ public:
 
     static unsigned reverseEndian(unsigned& value);
 
-private:
+    // An element's place on the edit list's time line: [begin, end) in frames.
     struct TimeCode {
         long long begin;
         long long end;
     };
+    // The edit list's duration: the span of the intervals that overlap or touch, chained from the
+    // first one (a reversed interval taken the right way round); 0 for none.
+    static long long durationOf(std::vector<TimeCode> timeCodes);
+
+private:
 
     // Counts the references and gathers the rates, time codes and duration; false when the edit
     // list refers to too many clips or components.
