@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 
 #include <klvmxf/UMID.h>
@@ -12,6 +13,7 @@
 
 #include "CommonLog.h"
 #include "NALOKQE/ClipTableInfo.h"
+#include "NALOKQE/RecordingContext.h"
 #include "NALOKQE/UmidGenerator.h"
 #include "UtcTime.h"
 
@@ -228,6 +230,12 @@ void CEditlistMasterMetadata::SetEdlUmid()
 {
     std::fill(std::begin(umid), std::end(umid), 0);
     if (m_umidMode == 0 || m_umidMode == 1) {
+        // Made in a state of its own, unless a recording's is bound: edit lists written at once
+        // (on other volumes, on other threads) never share the process's default UMID state.
+        std::unique_ptr<RecordingContext> own;
+        if (!Util::boundRecording())
+            own = std::make_unique<RecordingContext>();
+        const Util::RecordingScope bound(own ? own.get() : Util::boundRecording());
         UmidGenerator generator;
         UMID created;
         created.kind = 0;  // basic form

@@ -2,12 +2,14 @@
 // channels, aspect ratio, UMID, LTC change table and the reference limits.
 #include <NALOKQE/CEditlistMasterMetadata.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include <HdrFtrMod/HdrFtrGlue.h>
 #include <metalib_testing/MetaTestEnvironment.h>
 #include <nrt/nrt_tc_calc.h>
 
@@ -180,10 +182,19 @@ TEST_F(EditlistMasterMetadataTest, UmidByMode)
     ASSERT_EQ(create(copied, 2), 0u);
     EXPECT_EQ(std::memcmp(copied.umid, m_smil.umid, 32), 0);
 
+    // A fresh UMID is made in a state of the edit list's own: the process's default (what a
+    // recording bound to nothing uses) is left as it was.
+    ASSERT_EQ(__CreateUmid(0), 0);
+    std::uint8_t before[32] = {};
+    __GetClipUmid(before, sizeof before);
     CEditlistMasterMetadata fresh;
     ASSERT_EQ(create(fresh, 1), 0u);
     EXPECT_NE(std::memcmp(fresh.umid, m_smil.umid, 32), 0);
     EXPECT_EQ(fresh.umid[0], 0x06);
+    std::uint8_t after[32] = {};
+    __GetClipUmid(after, sizeof after);
+    EXPECT_EQ(std::memcmp(after, before, sizeof after), 0);
+    EXPECT_NE(std::memcmp(fresh.umid, before, 32), 0);
 
     CEditlistMasterMetadata none;
     ASSERT_EQ(create(none, 3), 0u);
