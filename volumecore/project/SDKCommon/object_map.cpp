@@ -49,10 +49,15 @@ object_map::object_map()
 object_map::~object_map()
 {
     try {
-        TablesGuard lock(tablesMutex());
-        const std::size_t count = m_entries.size();
+        std::size_t count = 0;
+        {
+            TablesGuard lock(tablesMutex());
+            count = m_entries.size();
+        }
         // A table torn down at process exit may outlive the logger: the line is written only
         // while the logger exists, and the logger stops taking lines once its exit clean-up ran.
+        // It is held (no callback runs in a destructor), for the thread's next call or its end.
+        const OSKOLogger::LinesHeld held;
         if (count > 0 && OSKOLogger::LogFileManager::isCreateInstance())
             OSKOLogger::WriteLog(2, OSKOLogger::LOG_LEVEL_DEBUG, 0, L"" __FILE__, __FUNCTION__, __LINE__,
                                  L"Warning: %zu object%ls not explicitly released", count,

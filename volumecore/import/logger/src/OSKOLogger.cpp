@@ -74,10 +74,15 @@ void WriteLog(int /*targetLevel*/, LOG_LEVEL level, TARGET_MODULE module, const 
 {
     if (g_disabled)
         return;
+    // A call of the library like any other: lines, the held ones included, go over as it returns,
+    // never from inside the logger's own work (whose locks let go in destructors).
+    LibraryCall call;
     const auto now = std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
     const auto manager = LogFileManager::getInstance();
-    if (!manager || !manager->isOutput(level, module))
+    if (!manager || !manager->isOutput(level, module)) {
+        call.returns();
         return;
+    }
 
     const bool userOperation = level >= LOG_LEVEL_USEROP_FINISHED && level <= LOG_LEVEL_USEROP_FAILED;
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
@@ -123,10 +128,14 @@ void WriteLog(int /*targetLevel*/, LOG_LEVEL level, TARGET_MODULE module, const 
         text.resize(kMaxLine);
 
     manager->writeLog(now, text);
+    call.returns();
 }
 
+// Neither hands lines over: those held stay held for the thread's next call (never from the
+// logger's own work, whose locks let go in destructors).
 void setLoggerCallBack(std::function<void(std::string)> callback)
 {
+    const LibraryCall call;
     LogFileManager::getInstance()->addCallBackAppender(callback);
 }
 
@@ -134,6 +143,7 @@ void SetLogMode(LOGMODE mode)
 {
     if (g_disabled)
         return;
+    const LibraryCall call;
     LogFileManager::getInstance()->setLogMode(mode);
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -131,6 +132,9 @@ TEST(ObjectMap, WarningAtDestruction)
         map.insert(b = std::make_shared<Thing>());
         map.clear();
     }
+    // The warnings are held (a destructor runs no callback) and reach the callback with the
+    // thread's next call.
+    OSKOLogger::WriteLog(2, OSKOLogger::LOG_LEVEL_INFO, 0, L"host", nullptr, 0, L"next call");
     // The warning is a debug line of the logger; the host's error stream stays untouched.
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     const auto one = lines.endingWith(" Warning: 1 object was not explicitly released");
@@ -139,6 +143,51 @@ TEST(ObjectMap, WarningAtDestruction)
     EXPECT_NE(one[0].find(" object_map.cpp:"), std::string::npos) << one[0];
     EXPECT_EQ(lines.endingWith(" Warning: 3 objects were not explicitly released").size(), 1u);
     EXPECT_EQ(lines.endingWith("not explicitly released").size(), 2u);
+}
+
+// The warning of a table torn down with objects left in it reaches the callback outside the
+// destructor, where the library holds no table: the callback may use a handle table of its own,
+// and its thread may end in it (in a child, bounded: a hang or an abort fails).
+TEST(ObjectMap, ACallbackOfATornDownTablesWarningMayUseATableAndEndItsThread)
+{
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        ::alarm(60);
+        OSKOLogger::WriteLog(2, OSKOLogger::LOG_LEVEL_INFO, 0, L"host", nullptr, 0, L"logger made");
+        object_map own;
+        std::atomic<int> warnings{0};
+        OSKOLogger::setLoggerCallBack([&](std::string line) {
+            long handle = 0;
+            {
+                const auto thing = std::make_shared<Thing>();
+                handle = own.insert(thing);
+            }
+            own.erase(handle);
+            if (line.find("not explicitly released") != std::string::npos) {
+                ++warnings;
+                ::pthread_exit(nullptr);
+            }
+        });
+        pthread_t worker;
+        const auto tearDown = [](void*) -> void* {
+            const auto a = std::make_shared<Thing>(), b = std::make_shared<Thing>();
+            {
+                object_map torn;
+                torn.insert(a);
+                torn.insert(b);
+            }
+            OSKOLogger::WriteLog(2, OSKOLogger::LOG_LEVEL_INFO, 0, L"host", nullptr, 0, L"next call");
+            return nullptr;
+        };
+        if (::pthread_create(&worker, nullptr, tearDown, nullptr) != 0)
+            ::_exit(2);
+        ::pthread_join(worker, nullptr);
+        OSKOLogger::setLoggerCallBack(nullptr);
+        ::_exit(warnings == 1 && own.empty() ? 0 : 1);
+    }
+    const int status = platform_testing::reapWithin(child, 120);
+    EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 // An insert waits for its object's mutex before it takes the table: a fork made meanwhile waits
