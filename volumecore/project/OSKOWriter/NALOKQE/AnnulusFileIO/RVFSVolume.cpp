@@ -384,7 +384,7 @@ bool RVFSVolume::reserveWriteRange(std::uint32_t zoneId, std::uint32_t blockOffs
 
 bool RVFSVolume::markVolumeDirty(std::uint8_t flushPolicy)
 {
-    if (!RvfsCtrlVolume::isRMedia())
+    if (!RvfsCtrlVolume::mediumKindOf(m_volumePath).writeOnce)
         return true;
     platform::RVFS_MARK_VOLUME_DIRTY_RECORD record{flushPolicy, {0, 0, 0}};
     if (!request(platform::RVFSCTL_MARK_VOLUME_DIRTY, &record)) {

@@ -62,7 +62,7 @@ long long OBase::getMinimumFreeSpaceSize() const
 {
     const bool existing = m_writeMode == 1 || m_writeMode == 2;
     long long size = 0;
-    if (RvfsCtrlVolume::isTL_RE())
+    if (m_rvfsCtrlVolume.isTL_RE())
         size = existing ? 0x1000000 : 0x2000000;
     else
         size = existing ? 0x700000 : 0x1500000;
@@ -106,7 +106,7 @@ bool OBase::fileSystemNameCheck()
 
 KQE_RESULT OBase::checkFreeSpaceSize()
 {
-    if (!RvfsCtrlVolume::isRMedia()) {
+    if (!m_rvfsCtrlVolume.isRMedia()) {
         ::USBManager usb;
         usb.setVolumePath(m_kestoRootPath);
         const std::pair<bool, std::int64_t> remaining = usb.getRemainingBytes();

@@ -20,8 +20,6 @@
 #include "NALOKQE/OSKOWriterLastError.h"
 #include "NALOKQE/SystemActivityKeeper.h"
 
-std::atomic<int> RvfsCtrlVolume::is_rmedia_{-1};
-std::atomic<bool> RvfsCtrlVolume::m_isTL_RE{false};
 std::atomic<int> RvfsCtrlVolume::m_refOP{0};
 std::atomic<bool> RvfsCtrlVolume::m_zorvMode{false};
 std::atomic<bool> RvfsCtrlVolume::m_secDeleteMode{false};
@@ -55,10 +53,30 @@ bool isWriteOnceMediumType(unsigned type)
     return type == 82 || type == 86 || type == 90 || type == 194;
 }
 
-// The process's handles and privileged entries on one volume.
+RvfsCtrlVolume::MediumKind mediumKindOfType(unsigned type)
+{
+    RvfsCtrlVolume::MediumKind kind;
+    kind.writeOnce = isWriteOnceMediumType(type) || type == 210;
+    kind.tlre = type == 195;
+    return kind;
+}
+
+// The key of the volume whose root is root among the process's counts.
+std::string keyOfRoot(const std::string& root)
+{
+    struct stat status {};
+    if (!root.empty() && ::stat(root.c_str(), &status) == 0)
+        return "id:" + std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+    return "path:" + root;
+}
+
+// The process's handles and privileged entries on one volume, and the medium as its openers read
+// it (writeOnce -1 before any reading).
 struct VolumeCounts {
     int handles = 0;
     int privileged = 0;
+    int writeOnce = -1;
+    bool tlre = false;
 };
 
 // The counts of every volume the process uses, and how many volumes it is in privileged mode on
@@ -100,14 +118,69 @@ RvfsCtrlVolume::RvfsCtrlVolume(const std::wstring& volumeName)
 
 const std::string& RvfsCtrlVolume::volumeKey()
 {
-    if (m_key.empty()) {
-        struct stat status {};
-        if (!m_root.empty() && ::stat(m_root.c_str(), &status) == 0)
-            m_key = "id:" + std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
-        else
-            m_key = "path:" + m_root;
-    }
+    if (m_key.empty())
+        m_key = keyOfRoot(m_root);
     return m_key;
+}
+
+namespace {
+
+// The medium of the volume whose root is root: as the process's openers read it while one holds a
+// handle, else asked of the driver now (the writer's last error and errno stay as they were).
+RvfsCtrlVolume::MediumKind mediumKindOfRoot(const std::string& root)
+{
+    const std::string key = keyOfRoot(root);
+    {
+        ControlTable& table = controlTable();
+        const ControlGuard guard(table.lock);
+        if (table.generation == platform::forkGeneration()) {
+            const auto found = table.volumes.find(key);
+            if (found != table.volumes.end() && found->second.handles > 0 && found->second.writeOnce >= 0) {
+                RvfsCtrlVolume::MediumKind kind;
+                kind.writeOnce = found->second.writeOnce == 1;
+                kind.tlre = found->second.tlre;
+                return kind;
+            }
+        }
+    }
+    const int savedErrno = errno;
+    RVFS_MOUNT_INFORMATION mount{};
+    const bool answered = platform::fsctl(root.c_str(), platform::RVFSCTL_GET_VOLUME_MOUNT_INFORMATION, &mount, 0) != -1;
+    errno = savedErrno;
+    return answered ? mediumKindOfType(mount.MediumType) : RvfsCtrlVolume::MediumKind{};
+}
+
+std::string rootOf(const std::wstring& path)
+{
+    try {
+        return OSKOCORE::RealReaderWriterRR::path2volume(xercesc_x::w2c(path.c_str()));
+    } catch (...) {
+        return std::string();
+    }
+}
+
+} // namespace
+
+RvfsCtrlVolume::MediumKind RvfsCtrlVolume::mediumKind() const
+{
+    if (m_writeOnce >= 0) {
+        MediumKind kind;
+        kind.writeOnce = m_writeOnce == 1;
+        kind.tlre = m_tlre;
+        return kind;
+    }
+    return mediumKindOfRoot(m_root.empty() ? rootOf(m_volumeName) : m_root);
+}
+
+RvfsCtrlVolume::MediumKind RvfsCtrlVolume::mediumKindOf(const std::wstring& path)
+{
+    const std::string root = rootOf(path);
+    return root.empty() ? MediumKind{} : mediumKindOfRoot(root);
+}
+
+RvfsCtrlVolume::MediumKind RvfsCtrlVolume::mediumKindOf(const std::string& path)
+{
+    return path.empty() ? MediumKind{} : mediumKindOfRoot(OSKOCORE::RealReaderWriterRR::path2volume(path));
 }
 
 namespace {
@@ -166,7 +239,12 @@ bool RvfsCtrlVolume::openVolumeHandle()
     {
         ControlTable& table = controlTable();
         const ControlGuard guard(table.lock);
-        before = countsOf(table, key).handles++;
+        VolumeCounts& counts = countsOf(table, key);
+        before = counts.handles++;
+        if (before != 0 && counts.writeOnce >= 0 && m_writeOnce < 0) {
+            m_writeOnce = counts.writeOnce;
+            m_tlre = counts.tlre;
+        }
     }
     m_handleOpen = true;
     if (before != 0)
@@ -225,7 +303,7 @@ KQE_RESULT RvfsCtrlVolume::enterPrivilegedModeImpl(PRIVILEGEDMODE_TYPE, bool che
         }
         startKeeper = table.privilegedVolumes++ == 0;
     }
-    bool writeOnce = isRMedia();
+    bool writeOnce = m_writeOnce == 1;
     if (checkMount) {
         MountInfo info;
         KQE_RESULT result = setupVolumeMountStatus(info);
@@ -238,7 +316,6 @@ KQE_RESULT RvfsCtrlVolume::enterPrivilegedModeImpl(PRIVILEGEDMODE_TYPE, bool che
             return result;
         }
         writeOnce = info.writeOnce;
-        is_rmedia_ = writeOnce;
     }
     KQE_LOG_DEBUG(L"Media type = %ls", mediaTypeText(writeOnce));
     if (startKeeper)
@@ -343,11 +420,17 @@ KQE_RESULT RvfsCtrlVolume::setupVolumeMountStatus(MountInfo& info)
     if (const KQE_RESULT result = getVolumeMountInformation(mount))
         return result;
     info.writeProtected = mount.WriteProtectReasonFlags != 0;
-    if (isWriteOnceMediumType(mount.MediumType))
-        info.writeOnce = true;
-    else
-        info.writeOnce = mount.MediumType == 210;
-    is_rmedia_ = info.writeOnce;
+    const MediumKind kind = mediumKindOfType(mount.MediumType);
+    info.writeOnce = kind.writeOnce;
+    m_writeOnce = kind.writeOnce ? 1 : 0;
+    m_tlre = kind.tlre;
+    if (m_handleOpen && m_generation == platform::forkGeneration()) {
+        ControlTable& table = controlTable();
+        const ControlGuard guard(table.lock);
+        VolumeCounts& counts = countsOf(table, volumeKey());
+        counts.writeOnce = m_writeOnce;
+        counts.tlre = m_tlre;
+    }
     if (isWriteOnceMediumType(mount.MediumType) || mount.MediumType == 210) {
         info.valid = mount.MediumType == 210 && mount.MountStatus == 0 && mount.AccessMode == 0 &&
                      mount.MediaStatus == 1 && (mount.VolumeStatus & 0x8F) == 0x80;
@@ -368,14 +451,12 @@ KQE_RESULT RvfsCtrlVolume::setupVolumeMountStatus(MountInfo& info)
 
 KQE_RESULT RvfsCtrlVolume::setupDiscLayerType(const RVFS_MOUNT_INFORMATION& mount)
 {
-    m_isTL_RE = false;
     if (mount.MediumType == 195) {
-        m_isTL_RE = true;
         m_discLayerType = LAYER_TL_RE;
         m_layerTypeKnown = true;
         return KQE_SUCCESS;
     }
-    if (isRMedia()) {
+    if (m_writeOnce == 1) {
         m_discLayerType = LAYER_RMEDIA;
     } else {
         MY_RVFS_ZONE_INFORMATION_BUFFER zones{};
@@ -413,7 +494,7 @@ std::optional<bool> RvfsCtrlVolume::isRMedia(const std::wstring& volumeName)
     RvfsCtrlVolume control(volumeName);
     if (!control.openVolumeHandle())
         return std::nullopt;
-    return isRMedia();
+    return control.isRMedia();
 }
 
 std::optional<RVFS_MOUNT_INFORMATION> RvfsCtrlVolume::mountInformationOf(const std::wstring& volumeName)
@@ -475,12 +556,14 @@ bool RvfsCtrlVolume::markVolumeIsolated()
 
 bool RvfsCtrlVolume::incrementWriteRotationCounter()
 {
-    return incrementWriteRotationCounter(m_root);
+    if (isRMedia())
+        return true;
+    return platform::fsctl(m_root.c_str(), platform::RVFSCTL_INCREMENT_WRITE_ROTATION_COUNTER, nullptr, 0) != -1;
 }
 
-bool RvfsCtrlVolume::incrementWriteRotationCounter(std::string& root)
+bool RvfsCtrlVolume::incrementWriteRotationCounter(const std::string& root)
 {
-    if (isRMedia())
+    if (mediumKindOf(root).writeOnce)
         return true;
     return platform::fsctl(root.c_str(), platform::RVFSCTL_INCREMENT_WRITE_ROTATION_COUNTER, nullptr, 0) != -1;
 }
@@ -514,8 +597,6 @@ void RvfsCtrlVolume::resetProcessState()
         table.volumes.clear();
         table.privilegedVolumes = 0;
     }
-    is_rmedia_ = -1;
-    m_isTL_RE = false;
     m_refOP = 0;
     m_zorvMode = false;
     m_secDeleteMode = false;

@@ -1555,7 +1555,7 @@ std::int32_t VolumeChecker::repairVolume(RvfsCtrlVolume& volume)
         volume.markVolumeIsolated();
         return REPAIR_FAILED;
     }
-    if (indexListsNoClip() && !RvfsCtrlVolume::isRMedia() && !RvfsCtrlVolume::isTL_RE())
+    if (indexListsNoClip() && !volume.isRMedia() && !volume.isTL_RE())
         volume.setVolumeFsVersion10();
     return a;
 }

@@ -158,7 +158,7 @@ void ComponentDriver::beginImpl(ComponentMasterMetadata& metadata)
     if (const KQE_RESULT written = VolumeManagerImpl::writeNewDiscMeta(m_component->getKestoRootPath()))
         CDRV_FAIL("DISCMETA.XML could not be written new", written);
     const std::wstring tempName = FileNameDecorator::toNewTempName(m_component->getTargetId(), L"");
-    const bool rMedia = RvfsCtrlVolume::isRMedia();
+    const bool rMedia = m_component->getRvfsCtrlVolume()->isRMedia();
     if (!rMedia) {
         m_component->setTargetFolderName(tempName);
         if (!Util::createFolder(m_component->getBasePath()) ||

@@ -132,7 +132,7 @@ KQE_RESULT udRefused(const wchar_t* operation, const std::wstring& path, KQE_RES
 // Only a write-once medium needs the dirty mark.
 KQE_RESULT udMarkVolumeDirty(const std::wstring& root)
 {
-    if (!RvfsCtrlVolume::isRMedia())
+    if (!RvfsCtrlVolume::isRMediaOf(root))
         return KQE_SUCCESS;
     std::string path;
     if (!udUtf8(root, path))

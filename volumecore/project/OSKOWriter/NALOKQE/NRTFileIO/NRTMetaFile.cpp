@@ -42,7 +42,7 @@ NRTMetaFile::~NRTMetaFile() = default;
 
 std::shared_ptr<NRTMetaFile> NRTMetaFile::factory(const std::wstring& path)
 {
-    if (RvfsCtrlVolume::isRMedia())
+    if (RvfsCtrlVolume::isRMediaOf(path))
         return std::make_shared<NRTMetaFileImpl<AnnulusFileIO::RMediaFile>>(path);
     return std::make_shared<NRTMetaFileImpl<AnnulusFileIO::RVFSFile>>();
 }

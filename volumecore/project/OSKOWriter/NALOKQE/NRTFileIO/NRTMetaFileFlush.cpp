@@ -198,7 +198,7 @@ KQE_RESULT NRTMetaFileProviderImpl::flush()
     };
 
     // Extents for every file at once (a write-once medium places its data itself).
-    if (!RvfsCtrlVolume::isRMedia()) {
+    if (!RvfsCtrlVolume::isRMediaOf(m_kestoPath)) {
         USBManager usb;
         usb.setVolumePath(m_kestoPath);
         std::vector<USBManager::SizeArea> sizes;

@@ -65,7 +65,7 @@ bool unLockContents(const std::wstring& folder, const std::wstring& id)
 
 KQE_RESULT freeSpaceCheck(const RvfsCtrlVolume& volume)
 {
-    if (!RvfsCtrlVolume::isRMedia())
+    if (!volume.isRMedia())
         return 0;
     std::string path;
     try {
@@ -82,7 +82,7 @@ KQE_RESULT freeSpaceCheck(const RvfsCtrlVolume& volume)
 
 void setFsVersion(RvfsCtrlVolume& volume, FsVersionMode mode)
 {
-    if (RvfsCtrlVolume::isRMedia() || RvfsCtrlVolume::isTL_RE())
+    if (volume.isRMedia() || volume.isTL_RE())
         return;
     if (mode == FS_VERSION_15)
         volume.setVolumeFsVersion15();

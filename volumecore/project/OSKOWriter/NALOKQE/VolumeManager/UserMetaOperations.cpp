@@ -227,7 +227,7 @@ KQE_RESULT VolumeManagerImpl::checkKestoFile(const Volume_Param& param, std::str
         return VolumeManagerResult::KESTO_CHECK_UNOPENED;
     // This volume's limit, for this check alone: the process's stays as it is for every other.
     const std::int32_t clipLimit =
-        RvfsCtrlVolume::isRMedia() || RvfsCtrlVolume::isTL_RE() ? Util::kMostClipsOfAVolume : 300;
+        volume.isRMedia() || volume.isTL_RE() ? Util::kMostClipsOfAVolume : 300;
 
     bool hasComponents = false;
     IndexStreamWriter index;

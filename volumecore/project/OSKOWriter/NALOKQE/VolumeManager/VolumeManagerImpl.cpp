@@ -145,7 +145,7 @@ KQE_RESULT VolumeManagerImpl::repairVolume(bool alreadyPrivileged)
 
 KQE_RESULT VolumeManagerImpl::markVolumeDirty(RvfsCtrlVolume* /*volume*/)
 {
-    if (!RvfsCtrlVolume::isRMedia() || !m_markDirtyPending)
+    if (!m_markDirtyPending || !RvfsCtrlVolume::isRMediaOf(m_volumePath))
         return 0;
     std::string path;
     try {

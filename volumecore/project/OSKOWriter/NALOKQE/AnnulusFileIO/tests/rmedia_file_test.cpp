@@ -61,7 +61,7 @@ protected:
         RvfsCtrlVolume::resetProcessState();
         RvfsCtrlVolume control(widePath(m_root));
         ASSERT_TRUE(control.openVolumeHandle());
-        ASSERT_TRUE(RvfsCtrlVolume::isRMedia());
+        ASSERT_TRUE(control.isRMedia());
     }
     std::wstring wideKesto() const { return widePath(m_kesto); }
     std::string m_kesto;

@@ -92,9 +92,9 @@ TEST_F(DiscVolumeTest, MediumKindsAtAnyDepth)
                 EXPECT_EQ(control.openVolumeHandle(), row.opens);
                 EXPECT_EQ(control.getRoot(), root);
                 if (row.opens) {
-                    EXPECT_EQ(RvfsCtrlVolume::isRMedia(), row.writeOnce);
+                    EXPECT_EQ(control.isRMedia(), row.writeOnce);
                     EXPECT_EQ(control.getDiscLayerType(), row.layer);
-                    EXPECT_EQ(RvfsCtrlVolume::isTL_RE(), row.tlre);
+                    EXPECT_EQ(control.isTL_RE(), row.tlre);
                 }
                 EXPECT_EQ(control.enterPrivilegedMode(true), row.enter);
                 EXPECT_EQ(control.isEnterPrivilegedMode(), row.enter == 0);
@@ -253,14 +253,18 @@ TEST_F(DiscVolumeTest, VolumeWideRequests)
     EXPECT_EQ(state(root)["isolated"], "1");
     EXPECT_TRUE(control.incrementWriteRotationCounter());
     EXPECT_EQ(state(root)["rotation"], "1");
-    // On a write-once medium the counter is not asked for.
-    RvfsCtrlVolume::is_rmedia_ = true;
+    // On a write-once medium the counter is not asked for, while the rewritable one stays open.
+    const std::string writeOnceRoot = volume("w", "medium_type=210\n");
+    RvfsCtrlVolume writeOnce(widePath(writeOnceRoot));
+    ASSERT_TRUE(writeOnce.openVolumeHandle());
+    EXPECT_TRUE(writeOnce.incrementWriteRotationCounter());
+    EXPECT_TRUE(RvfsCtrlVolume::incrementWriteRotationCounter(writeOnceRoot));
+    const auto writeOnceState = state(writeOnceRoot);
+    EXPECT_TRUE(writeOnceState.count("rotation") == 0 || writeOnceState.at("rotation") == "0");
     EXPECT_TRUE(control.incrementWriteRotationCounter());
-    EXPECT_EQ(state(root)["rotation"], "1");
+    EXPECT_EQ(state(root)["rotation"], "2");
     // Outside a volume every request is refused.
-    std::string elsewhere = m_top + "/..";
-    RvfsCtrlVolume::is_rmedia_ = false;
-    EXPECT_FALSE(RvfsCtrlVolume::incrementWriteRotationCounter(elsewhere));
+    EXPECT_FALSE(RvfsCtrlVolume::incrementWriteRotationCounter(m_top + "/.."));
 }
 
 TEST_F(DiscVolumeTest, ToolPrintsTheAnswers)

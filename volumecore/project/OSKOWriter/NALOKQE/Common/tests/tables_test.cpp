@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -279,25 +280,40 @@ TEST(WriteTargetTest, MinimumFreeSpaceByWriteModeAndMedium)
     };
     const Row rows[] = {{false, 0, 0x1500000}, {false, 1, 0x700000}, {false, 2, 0x700000}, {false, 3, 0x1500000},
                         {true, 0, 0x2000000},  {true, 1, 0x1000000}, {true, 2, 0x1000000}, {true, 3, 0x2000000}};
-    for (const Row& r : rows) {
-        SCOPED_TRACE(testing::Message() << r.tlre << " " << r.writeMode);
-        RvfsCtrlVolume::m_isTL_RE = r.tlre;
-        const OBase target(L"/Volumes/Disc", L"", 1, r.writeMode, 2, 1);
-        EXPECT_EQ(target.getMinimumFreeSpaceSize(), r.bytes);
+    // A volume of each medium, the one asked about never the one read last.
+    char name[] = "/tmp/write_target_XXXXXX";
+    ASSERT_NE(::mkdtemp(name), nullptr);
+    const std::string top = name;
+    const std::string tlre = top + "/tlre";
+    const std::string rewritable = top + "/rewritable";
+    for (const auto& volume : {std::make_pair(tlre, "medium_type=195\n"), std::make_pair(rewritable, "")}) {
+        ASSERT_EQ(std::system(("mkdir -p '" + volume.first + "/.rvudf'").c_str()), 0);
+        std::ofstream(volume.first + "/.rvudf/volume.conf") << volume.second;
     }
     RvfsCtrlVolume::resetProcessState();
+    RvfsCtrlVolume heldTlre(std::wstring(tlre.begin(), tlre.end()));
+    RvfsCtrlVolume heldRewritable(std::wstring(rewritable.begin(), rewritable.end()));
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.tlre << " " << r.writeMode);
+        const std::string& root = r.tlre ? tlre : rewritable;
+        ASSERT_TRUE((r.tlre ? heldRewritable : heldTlre).openVolumeHandle());
+        const OBase target(std::wstring(root.begin(), root.end()), L"", 1, r.writeMode, 2, 1);
+        EXPECT_EQ(target.getMinimumFreeSpaceSize(), r.bytes);
+        (r.tlre ? heldRewritable : heldTlre).closeVolumeHandle();
+    }
+    RvfsCtrlVolume::resetProcessState();
+    std::system(("rm -rf '" + top + "'").c_str());
 }
 
 TEST(DiscVolumeControlTest, ProcessStateStartsUnknown)
 {
     RvfsCtrlVolume::resetProcessState();
-    EXPECT_FALSE(RvfsCtrlVolume::isRMedia());
-    EXPECT_FALSE(RvfsCtrlVolume::isTL_RE());
     EXPECT_TRUE(RvfsCtrlVolume::m_isNewAllocatedVolume);
-    RvfsCtrlVolume::is_rmedia_ = true;
-    EXPECT_TRUE(RvfsCtrlVolume::isRMedia());
     {
         RvfsCtrlVolume control(L"/Volumes/Disc");
+        // No driver answers for it: a rewritable medium.
+        EXPECT_FALSE(control.isRMedia());
+        EXPECT_FALSE(control.isTL_RE());
         EXPECT_FALSE(control.isEnterPrivilegedMode());
         EXPECT_EQ(control.getVolumeName(), L"/Volumes/Disc");
     }

@@ -34,9 +34,9 @@ int main(int argc, char** argv)
     RvfsCtrlVolume control(volume);
     std::optional<bool> writeOnce;
     if (control.openVolumeHandle())
-        writeOnce = RvfsCtrlVolume::isRMedia();
+        writeOnce = control.isRMedia();
     std::printf("writeonce=%s\n", writeOnce ? (*writeOnce ? "1" : "0") : "unknown");
-    std::printf("tlre=%d\n", RvfsCtrlVolume::isTL_RE() ? 1 : 0);
+    std::printf("tlre=%d\n", control.isTL_RE() ? 1 : 0);
     std::printf("layer=%d\n", control.getDiscLayerType());
     std::printf("fsname=%d\n", control.fileSystemNameCheck());
     return 0;

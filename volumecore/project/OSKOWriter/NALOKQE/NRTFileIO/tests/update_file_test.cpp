@@ -245,7 +245,7 @@ TEST_F(UpdateFileTest, ANewCopyIsMadeNewWhateverStoodUnderItsName)
                                                  : std::vector<std::string>{"medium_type=210", "zone1_blocks=20000"});
             RvfsCtrlVolume control(wide(m_root));
             ASSERT_TRUE(control.openVolumeHandle());
-            ASSERT_EQ(RvfsCtrlVolume::isRMedia(), std::string(medium) != "disc");
+            ASSERT_EQ(control.isRMedia(), std::string(medium) != "disc");
             AnnulusFileIO::USBManagerR::trackInfomationDirty();
             std::ofstream(outside, std::ios::trunc) << "kept outside";
             const std::string setup = "mkdir -p '" + m_kesto + "' && cd '" + m_kesto +
@@ -253,7 +253,7 @@ TEST_F(UpdateFileTest, ANewCopyIsMadeNewWhateverStoodUnderItsName)
             ASSERT_EQ(std::system(setup.c_str()), 0);
             const FileBuffer data = buffer("new alias");
             const std::vector<USBManager::BlockArea> areas =
-                RvfsCtrlVolume::isRMedia() ? std::vector<USBManager::BlockArea>{} : place(9);
+                control.isRMedia() ? std::vector<USBManager::BlockArea>{} : place(9);
             UpdateFileAlias updater;
             updater.setFileData(&areas, &data);
             ::alarm(300); // a wait ends the run here (far above the slowest run)
@@ -446,7 +446,7 @@ TEST_F(UpdateFileTest, BackendsAndDates)
     volume({"medium_type=82"});
     RvfsCtrlVolume control(wide(m_root));
     ASSERT_TRUE(control.openVolumeHandle());
-    ASSERT_TRUE(RvfsCtrlVolume::isRMedia());
+    ASSERT_TRUE(control.isRMedia());
     const std::shared_ptr<NRTMetaFile> onWriteOnce = NRTMetaFile::factory(wide(m_kesto));
     EXPECT_TRUE(onWriteOnce->addFileAllocation(5, 7));
 }
@@ -456,7 +456,7 @@ TEST_F(UpdateFileTest, OnAWriteOnceMediumTheFileGoesThroughTheWriteOnceFile)
     volume({"medium_type=210", "zone1_blocks=20000"});
     RvfsCtrlVolume control(wide(m_root));
     ASSERT_TRUE(control.openVolumeHandle());
-    ASSERT_TRUE(RvfsCtrlVolume::isRMedia());
+    ASSERT_TRUE(control.isRMedia());
     AnnulusFileIO::USBManagerR::trackInfomationDirty();
     write("INDEX.XML", "old index");
     const std::uint32_t before = disc_test::nextWritableBlock(m_root);

@@ -568,12 +568,53 @@ TEST_F(ClipOperationsTest, TheMediumDecidesWhetherTheFileSystemVersionChanges)
         EXPECT_EQ(NALOKQE::DeleteClipFile(m_wroot, L"C0001", 2).result, 0u);
         EXPECT_TRUE(names("CLPR").empty());
         EXPECT_EQ(state()["fsversion"], m.afterDeletion);
+        EXPECT_EQ(freeSpaceCheck(RvfsCtrlVolume(m_wroot)), 0u);
     }
-    RvfsCtrlVolume volume(m_wroot);
-    RvfsCtrlVolume::is_rmedia_ = false;
-    EXPECT_EQ(freeSpaceCheck(volume), 0u);
-    RvfsCtrlVolume::is_rmedia_ = true;
-    EXPECT_EQ(freeSpaceCheck(volume), 0u);
+}
+
+TEST_F(ClipOperationsTest, EachVolumeGoesByItsOwnMediumWhicheverTheProcessReadLast)
+{
+    // A write-once volume and a rewritable one, both held open by the process; a lock on either
+    // changes the file-system version only on the rewritable one, whichever was read last.
+    char name[] = "/tmp/clip_ops_other_XXXXXX";
+    ASSERT_NE(::mkdtemp(name), nullptr);
+    const std::string other = name;
+    const std::wstring wother = widen(other);
+    volume(1);
+    settings({"medium_type=210"});
+    std::string error;
+    ASSERT_TRUE(rvudf::makeVolume(other, {"medium_type=83"}, error)) << error;
+    run(std::string(VNT_VOLUME) + " init '" + other + "' --kesto-id " + kClipOpsKestoId + " --clips 1 >/dev/null");
+    const auto fsversion = [](const std::string& root) {
+        std::ifstream in(root + "/.rvudf/state");
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind("fsversion=", 0) == 0)
+                return line.substr(10);
+        return std::string();
+    };
+    for (const bool writeOnceReadLast : {false, true}) {
+        SCOPED_TRACE(writeOnceReadLast ? "write-once read last" : "rewritable read last");
+        RvfsCtrlVolume::resetProcessState();
+        RvfsCtrlVolume writeOnce(m_wroot);
+        RvfsCtrlVolume rewritable(wother);
+        ASSERT_TRUE((writeOnceReadLast ? rewritable : writeOnce).openVolumeHandle());
+        ASSERT_TRUE((writeOnceReadLast ? writeOnce : rewritable).openVolumeHandle());
+        EXPECT_TRUE(RvfsCtrlVolume::isRMediaOf(m_wroot + L"/KESTO/CLPR"));
+        EXPECT_FALSE(RvfsCtrlVolume::isRMediaOf(wother + L"/KESTO/CLPR"));
+        for (const std::string& root : {m_root, other})
+            run("sed -i 's/^fsversion=.*/fsversion=2/' '" + root + "/.rvudf/state'");
+        const mode_t mask = ::umask(022);
+        for (const std::wstring& root : {m_wroot, wother}) {
+            EXPECT_EQ(NALOKQE::LockClipFile(root, L"C0001", true, 2).result, 0u);
+            EXPECT_EQ(NALOKQE::LockClipFile(root, L"C0001", false, 2).result, 0u);
+        }
+        ::umask(mask);
+        EXPECT_EQ(fsversion(m_root), "2");
+        EXPECT_EQ(fsversion(other), "6");
+    }
+    RvfsCtrlVolume::resetProcessState();
+    run("rm -rf '" + other + "'");
 }
 
 TEST_F(ClipOperationsTest, NoFreeReservedIdAndARefusedAttributeChangeLeaveTheVolume)

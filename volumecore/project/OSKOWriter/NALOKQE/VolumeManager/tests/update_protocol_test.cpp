@@ -223,7 +223,7 @@ TEST_F(UpdateProtocolTest, OnlyAWriteOnceMediumIsMarkedDirtyAndOncePerManager)
     EXPECT_TRUE(rewritable.isMarkDirtyPending());
     EXPECT_NE(state()["dirty"], "1");
 
-    RvfsCtrlVolume::is_rmedia_ = true;
+    std::ofstream(m_root + "/.rvudf/volume.conf", std::ios::trunc) << "medium_type=210\n";
     VolumeManagerImpl writeOnce(widen(m_root));
     writeOnce.setFsFlushPolicy(1);
     EXPECT_EQ(writeOnce.markVolumeDirty(nullptr), 0u);
@@ -234,7 +234,8 @@ TEST_F(UpdateProtocolTest, OnlyAWriteOnceMediumIsMarkedDirtyAndOncePerManager)
     EXPECT_EQ(writeOnce.markVolumeDirty(nullptr), 0u);
     EXPECT_NE(state()["dirty"], "1");
 
-    VolumeManagerImpl refused(L"/nonexistent/volume");
+    std::ofstream(m_root + "/.rvudf/volume.conf", std::ios::trunc) << "medium_type=210\nfail=MARK_VOLUME_DIRTY:EIO\n";
+    VolumeManagerImpl refused(widen(m_root));
     EXPECT_EQ(refused.markVolumeDirty(nullptr), 0x82000026u);
     EXPECT_TRUE(refused.isMarkDirtyPending());
 }

@@ -77,14 +77,27 @@ public:
     // A temporary control: 0 when its handle cannot be opened.
     static int getDiscLayerType(const std::wstring& volumeName);
 
-    // The write-once flag recorded by the last reading of a mount status; false before any.
-    static bool isRMedia() { return is_rmedia_.load() == 1; }
+    // What the mount status says of a volume's medium.
+    struct MediumKind {
+        bool writeOnce = false;
+        bool tlre = false;
+    };
+    // This object's volume is on a write-once (TL_RE) medium: its own reading of the mount status,
+    // else the one the process keeps for the volume while a handle on it is open, else the driver's
+    // answer now; a volume the driver does not answer for is rewritable.
+    bool isRMedia() const { return mediumKind().writeOnce; }
+    bool isTL_RE() const { return mediumKind().tlre; }
+    MediumKind mediumKind() const;
+    // The medium of the volume that holds path (any path on it names it), as above.
+    static MediumKind mediumKindOf(const std::wstring& path);
+    static MediumKind mediumKindOf(const std::string& path);
+    static bool isRMediaOf(const std::wstring& path) { return mediumKindOf(path).writeOnce; }
+    static bool isTL_REOf(const std::wstring& path) { return mediumKindOf(path).tlre; }
     // A temporary control opens its handle: known when that succeeded.
     static std::optional<bool> isRMedia(const std::wstring& volumeName);
     // The mount information of the volume, asked of the driver afresh (no process-wide state
     // changes); empty when the driver does not answer for the volume.
     static std::optional<RVFS_MOUNT_INFORMATION> mountInformationOf(const std::wstring& volumeName);
-    static bool isTL_RE() { return m_isTL_RE; }
 
     bool setVolumeFsVersion(std::uint8_t version);
     // Version 1.0, unless the volume has a user-data area (then nothing is asked).
@@ -94,7 +107,7 @@ public:
     bool markVolumeIsolated();
     bool incrementWriteRotationCounter();
     // Nothing to count on a write-once medium.
-    static bool incrementWriteRotationCounter(std::string& root);
+    static bool incrementWriteRotationCounter(const std::string& root);
 
     // m_refOP = the drive setting RefOP.
     void reloadRefOP();
@@ -109,10 +122,7 @@ public:
     static int openHandles();
     static int privilegedEntries();
 
-    // Process-wide settings and the medium kind last read, read and written from any thread.
-    // is_rmedia_: -1 before any reading, else 0 or 1.
-    static std::atomic<int> is_rmedia_;
-    static std::atomic<bool> m_isTL_RE;
+    // Process-wide settings, read and written from any thread.
     static std::atomic<int> m_refOP;
     static std::atomic<bool> m_zorvMode;
     static std::atomic<bool> m_secDeleteMode;
@@ -147,4 +157,7 @@ private:
     // object, stops the keeper that the first entry started.
     bool m_layerTypeKnown = false;
     int m_discLayerType = LAYER_SINGLE;
+    // This object's reading of the medium: -1 before any, else 0 or 1.
+    int m_writeOnce = -1;
+    bool m_tlre = false;
 };
