@@ -19,18 +19,10 @@
 #include "NALOKQE/DriveSettings.h"
 #include "NALOKQE/OSKOWriterLastError.h"
 #include "NALOKQE/SystemActivityKeeper.h"
+#include "NALOKQE/VolumeSettings.h"
 
 std::atomic<int> RvfsCtrlVolume::is_rmedia_{-1};
 std::atomic<bool> RvfsCtrlVolume::m_isTL_RE{false};
-std::atomic<int> RvfsCtrlVolume::m_refOP{0};
-std::atomic<bool> RvfsCtrlVolume::m_zorvMode{false};
-std::atomic<bool> RvfsCtrlVolume::m_secDeleteMode{false};
-std::atomic<int> RvfsCtrlVolume::m_drive_type{0};
-std::atomic<int> RvfsCtrlVolume::m_fwVersion{0};
-std::atomic<int> RvfsCtrlVolume::m_maxWriteRetryR{0};
-std::atomic<bool> RvfsCtrlVolume::m_osko23Mode{false};
-std::atomic<bool> RvfsCtrlVolume::m_createVolume{false};
-std::atomic<bool> RvfsCtrlVolume::m_isNewAllocatedVolume{true};
 
 namespace {
 
@@ -487,9 +479,10 @@ bool RvfsCtrlVolume::incrementWriteRotationCounter(std::string& root)
 
 void RvfsCtrlVolume::reloadRefOP()
 {
-    int refOP = m_refOP;
+    // The settings file is read outside the table's lock.
+    int refOP = VolumeSettings::of(m_volumeName).refOP;
     GetRefOpFromPList(&refOP);
-    m_refOP = refOP;
+    VolumeSettings::update(m_volumeName, [refOP](VolumeSettings& settings) { settings.refOP = refOP; });
 }
 
 bool RvfsCtrlVolume::readZorvMode()
@@ -516,13 +509,5 @@ void RvfsCtrlVolume::resetProcessState()
     }
     is_rmedia_ = -1;
     m_isTL_RE = false;
-    m_refOP = 0;
-    m_zorvMode = false;
-    m_secDeleteMode = false;
-    m_drive_type = 0;
-    m_fwVersion = 0;
-    m_maxWriteRetryR = 0;
-    m_osko23Mode = false;
-    m_createVolume = false;
-    m_isNewAllocatedVolume = true;
+    VolumeSettings::resetAll();
 }

@@ -20,6 +20,7 @@
 #include "NALOKQE/IndexFile.h"
 #include "NALOKQE/OContents.h"
 #include "NALOKQE/RvfsCtrlVolume.h"
+#include "NALOKQE/VolumeSettings.h"
 
 namespace {
 
@@ -293,7 +294,7 @@ TEST(DiscVolumeControlTest, ProcessStateStartsUnknown)
     RvfsCtrlVolume::resetProcessState();
     EXPECT_FALSE(RvfsCtrlVolume::isRMedia());
     EXPECT_FALSE(RvfsCtrlVolume::isTL_RE());
-    EXPECT_TRUE(RvfsCtrlVolume::m_isNewAllocatedVolume);
+    EXPECT_TRUE(VolumeSettings::takeNewlyAllocated(L"/Volumes/Disc"));
     RvfsCtrlVolume::is_rmedia_ = true;
     EXPECT_TRUE(RvfsCtrlVolume::isRMedia());
     {
