@@ -208,7 +208,7 @@ WriterStatus WriterVolume::CreateVolume(Media_Param_& media, OSKOWriter::OSKOCac
 
 void WriterVolume::CreateVolumeEnd()
 {
-    OSKOWriter::CreateVolumeEnd();
+    OSKOWriter::CreateVolumeEnd(m_rootPath);
 }
 
 void WriterVolume::close() {}

@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include <NALOKQE/RvfsCtrlVolume.h>
+#include <NALOKQE/VolumeSettings.h>
 #include <RecordSource.h>
 #include <klvmxf_testing/Ffmpeg.h>
 
@@ -320,9 +320,9 @@ TEST_F(VolumeOpenTest, ModelNameDecidesTheDriveType)
         SetUp();
         std::fill(std::begin(m_param.modelName), std::end(m_param.modelName), '\0');
         std::copy(c.name.begin(), c.name.end(), m_param.modelName);
-        RvfsCtrlVolume::m_drive_type = 0;
+        VolumeSettings::resetAll();
         ASSERT_EQ(open(), 0) << OSKOAPI_GetLastError();
-        EXPECT_EQ(RvfsCtrlVolume::m_drive_type, c.driveType);
+        EXPECT_EQ(VolumeSettings::of(m_root.wstring()).driveType, c.driveType);
         EXPECT_EQ(OSKOAPI_CloseVolume(0), OSKO_TRUE);
     }
 }

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <NALOKQE/RvfsCtrlVolume.h>
+#include <NALOKQE/VolumeSettings.h>
 #include <OSKOCOREAPI/OSKOLogger.h>
 #include <OSKOCOREAPI/Win32Shims.h>
 #include <OSKOCOREAPI/xstring.h>
@@ -261,7 +262,8 @@ void UserDataFileIOImpl::UserDataWriteController::writeCompleteProccess()
 
 std::uint32_t UserDataFileIOImpl::UserDataWriteController::maxRetryNumber()
 {
-    return m_owner->isRMedia() ? static_cast<std::uint32_t>(RvfsCtrlVolume::m_maxWriteRetryR) : 3u;
+    return m_owner->isRMedia() ? static_cast<std::uint32_t>(VolumeSettings::of(m_owner->m_kestoPath).maxWriteRetryR)
+                               : 3u;
 }
 
 // --- the writer ---

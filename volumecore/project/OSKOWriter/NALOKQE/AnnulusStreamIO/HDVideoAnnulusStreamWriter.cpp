@@ -5,7 +5,6 @@
 #include <NALOKQE/ConvertFunc.h>
 #include <NALOKQE/Event.h>
 #include <NALOKQE/NALOKQEMasterMetadata.h>
-#include <NALOKQE/RvfsCtrlVolume.h>
 #include <NALOKQEAPI/NALODriver2.h>
 #include <OSKOWriter/OSKOErrorIds.h>
 #include <OSKOWriter/VNTErrorCache.h>
@@ -30,13 +29,7 @@ public:
     {
     }
 
-    KQE_RESULT create(MasterMetadata::NALOKQEMasterMetadataEx& metadata, Mutex& lock) override
-    {
-        const KQE_RESULT result = VideoAnnulusStreamWriterImpl::create(metadata, lock);
-        if (result == 0)
-            m_deleteSequenceEnd = RvfsCtrlVolume::m_secDeleteMode;
-        return result;
-    }
+    void setDeleteSequenceEnd(bool deleteSequenceEnd) { m_deleteSequenceEnd = deleteSequenceEnd; }
 
     KQE_RESULT pictureElement(unsigned char* frame, unsigned long long& length)
     {
@@ -135,3 +128,8 @@ KQE_RESULT HDVideoAnnulusStreamWriter::pictureElement(unsigned char* frame, unsi
 }
 
 KQE_RESULT HDVideoAnnulusStreamWriter::Flush() { return static_cast<HDVideoAnnulusStreamWriterImpl&>(impl()).Flush(); }
+
+void HDVideoAnnulusStreamWriter::setDeleteSequenceEnd(bool deleteSequenceEnd)
+{
+    static_cast<HDVideoAnnulusStreamWriterImpl&>(impl()).setDeleteSequenceEnd(deleteSequenceEnd);
+}

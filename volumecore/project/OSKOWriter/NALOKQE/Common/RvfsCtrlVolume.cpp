@@ -19,16 +19,8 @@
 #include "NALOKQE/DriveSettings.h"
 #include "NALOKQE/OSKOWriterLastError.h"
 #include "NALOKQE/SystemActivityKeeper.h"
+#include "NALOKQE/VolumeSettings.h"
 
-std::atomic<int> RvfsCtrlVolume::m_refOP{0};
-std::atomic<bool> RvfsCtrlVolume::m_zorvMode{false};
-std::atomic<bool> RvfsCtrlVolume::m_secDeleteMode{false};
-std::atomic<int> RvfsCtrlVolume::m_drive_type{0};
-std::atomic<int> RvfsCtrlVolume::m_fwVersion{0};
-std::atomic<int> RvfsCtrlVolume::m_maxWriteRetryR{0};
-std::atomic<bool> RvfsCtrlVolume::m_osko23Mode{false};
-std::atomic<bool> RvfsCtrlVolume::m_createVolume{false};
-std::atomic<bool> RvfsCtrlVolume::m_isNewAllocatedVolume{true};
 
 namespace {
 
@@ -570,9 +562,10 @@ bool RvfsCtrlVolume::incrementWriteRotationCounter(const std::string& root)
 
 void RvfsCtrlVolume::reloadRefOP()
 {
-    int refOP = m_refOP;
+    // The settings file is read outside the table's lock.
+    int refOP = VolumeSettings::of(m_volumeName).refOP;
     GetRefOpFromPList(&refOP);
-    m_refOP = refOP;
+    VolumeSettings::update(m_volumeName, [refOP](VolumeSettings& settings) { settings.refOP = refOP; });
 }
 
 bool RvfsCtrlVolume::readZorvMode()
@@ -597,13 +590,5 @@ void RvfsCtrlVolume::resetProcessState()
         table.volumes.clear();
         table.privilegedVolumes = 0;
     }
-    m_refOP = 0;
-    m_zorvMode = false;
-    m_secDeleteMode = false;
-    m_drive_type = 0;
-    m_fwVersion = 0;
-    m_maxWriteRetryR = 0;
-    m_osko23Mode = false;
-    m_createVolume = false;
-    m_isNewAllocatedVolume = true;
+    VolumeSettings::resetAll();
 }

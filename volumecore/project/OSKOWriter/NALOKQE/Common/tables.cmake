@@ -1,5 +1,5 @@
 # nalokqetables: the volume index file, the content tables, the write targets, the disc volume
-# control and the drive settings.
+# control, the drive settings and the volumes' settings.
 add_library(nalokqetables OBJECT
   ${CMAKE_CURRENT_LIST_DIR}/AliasName.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ClipTableInfo.cpp
@@ -13,6 +13,7 @@ add_library(nalokqetables OBJECT
   ${CMAKE_CURRENT_LIST_DIR}/RefChecker.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RvfsCtrlVolume.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TableInfoBase.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/VolumeSettings.cpp
 )
 # The index and alias records come from the metadata stream writers' headers.
 target_include_directories(nalokqetables PUBLIC ${CMAKE_CURRENT_LIST_DIR}/../NRTFileIO/include)

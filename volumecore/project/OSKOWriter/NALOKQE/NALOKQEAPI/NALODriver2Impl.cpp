@@ -25,6 +25,7 @@
 #include <NALOKQE/RecordingContext.h>
 #include <NALOKQE/RvfsCtrlVolume.h>
 #include <NALOKQE/VolumeChecker.h>
+#include <NALOKQE/VolumeSettings.h>
 #include <NALOKQE/WriterUtil.h>
 #include <NRTFileIO/AliasStreamWriter.h>
 #include <NRTFileIO/ClipInfoStreamWriter.h>
@@ -538,10 +539,13 @@ void NALODriver2Impl::createStreamWriters()
     case VIDEOTYPE_D10:
         m_videoWriter = std::make_unique<D10VideoAnnulusStreamWriter>(*m_writeManager, *this);
         break;
-    case VIDEOTYPE_MPEG2HD:
-        m_videoWriter = std::make_unique<HDVideoAnnulusStreamWriter>(*m_writeManager, *this);
-        m_videoWriter->setEventInstance(m_event);
+    case VIDEOTYPE_MPEG2HD: {
+        auto writer = std::make_unique<HDVideoAnnulusStreamWriter>(*m_writeManager, *this);
+        writer->setEventInstance(m_event);
+        writer->setDeleteSequenceEnd(VolumeSettings::of(m_clip->getKestoRootPath()).secDeleteMode);
+        m_videoWriter = std::move(writer);
         break;
+    }
     default:
         m_videoWriter = std::make_unique<ZorvVideoAnnulusStreamWriter>(*m_writeManager, *this);
         break;

@@ -22,6 +22,7 @@
 #include <AnnulusFileIO/UserDataFileIOImpl.h>
 #include <NALOKQE/OBase.h>
 #include <NALOKQE/RvfsCtrlVolume.h>
+#include <NALOKQE/VolumeSettings.h>
 #include <NALOKQE/VolumeWriterLock.h>
 #include <OSKOCOREAPI/xstring.h>
 #include <VolumeManager/VolumeManagerImpl.h>
@@ -57,11 +58,14 @@ AnnulusFileIO::USBManager::USBParam udfSpaceParam()
     return param;
 }
 
-std::size_t udfMaxAllocationUnit(bool general)
+// The largest allocation of a file of the volume that holds kestoPath: for user data, by the drive
+// the volume was opened with.
+std::size_t udfMaxAllocationUnit(bool general, const std::wstring& kestoPath)
 {
     if (general)
         return static_cast<std::size_t>(udfSpaceParam().maxAnnulusSize) * 2048;
-    return RvfsCtrlVolume::m_drive_type == 2 && RvfsCtrlVolume::m_fwVersion > 1099 ? 0x21A0000 : 0x10D0000;
+    const VolumeSettings settings = VolumeSettings::of(kestoPath);
+    return settings.driveType == 2 && settings.fwVersion > 1099 ? 0x21A0000 : 0x10D0000;
 }
 
 // path with the links of its folders followed, the last component as it stands; empty when its
@@ -303,7 +307,7 @@ KQE_RESULT UserDataFileIO::setup(const std::wstring& fullPath, std::uint32_t des
         general ? AnnulusFileIO::UserDataFileIOImpl::WRITE_TYPE_GENERAL
                 : AnnulusFileIO::UserDataFileIOImpl::WRITE_TYPE_USERDATA,
         m_target->getWriteMode() == 3);
-    const std::size_t unit = udfMaxAllocationUnit(general);
+    const std::size_t unit = udfMaxAllocationUnit(general, m_target->getKestoPath());
     KQE_LOG_DEBUG(L"maxAnnulusSizeBytes=%lld", static_cast<long long>(unit));
     for (auto& buffer : m_buffers)
         buffer->setSize(static_cast<long long>(unit));

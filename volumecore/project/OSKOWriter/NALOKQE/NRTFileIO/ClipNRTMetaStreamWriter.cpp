@@ -9,7 +9,6 @@
 
 #include <NALOKQE/ConvertFunc.h>
 #include <NALOKQE/NALOKQEMasterMetadata.h>
-#include <NALOKQE/RvfsCtrlVolume.h>
 #include <NALOKQE/WriterUtil.h>
 #include <NRTFileIO/ClipNRTMetaBindings.h>
 #include <NRTFileIO/EnumText.h>
@@ -69,8 +68,8 @@ KQE_RESULT ClipNRTMetaStreamWriterImpl::init(const MasterMetadata::NALOKQEMaster
         copyNALOKQEMasterMetadataEx(snapshot, masterMetadata);
         const MasterMetadata::NRTMetaData recorded = masterMetadata.getNRTMetaData();
         if (!recorded.meta || recorded.size == 0) {
-            XMLImpl::init(RvfsCtrlVolume::m_osko23Mode ? L"urn:schemas-merid:nonRealTimeMeta:ver.1.30"
-                                                       : L"urn:schemas-merid:nonRealTimeMeta:ver.1.40",
+            XMLImpl::init(osko23Mode() ? L"urn:schemas-merid:nonRealTimeMeta:ver.1.30"
+                                       : L"urn:schemas-merid:nonRealTimeMeta:ver.1.40",
                           L"NonRealTimeMeta");
             ClipNRTMetaBinding::nrtMetaNALO.toXML(getDocument(), getDocument()->getDocumentElement(), snapshot, 0);
             return 0;
@@ -203,7 +202,7 @@ KQE_RESULT ClipNRTMetaStreamWriterImpl::parseImpl(const char* text, const int& l
             }
         }
         parseCommon(model, m_lastResult);
-        result = parseCommonSrlz(model, buffer, size, m_lastResult, fps);
+        result = parseCommonSrlz(model, buffer, size, m_lastResult, fps, osko23Mode());
     }
     if (model)
         nrtFreeNrtMeta(model);

@@ -15,7 +15,6 @@
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
 
-#include <NALOKQE/RvfsCtrlVolume.h>
 #include <NRTFileIO/ElementTemplate.h>
 #include <NRTFileIO/NRTMetaFileProvider.h>
 #include <OSKOCOREAPI/OSKOLogger.h>
@@ -127,9 +126,10 @@ KQE_RESULT DiscMetaStreamWriterImpl::parse(const NRTMetaFileProviderImpl* provid
 }
 
 // Places the key frame in the index, checks it against its clip and writes the model at the
-// namespace versions in force into buffer (size: its capacity, then the text's length).
+// namespace versions of the volume (the older ones with osko23) into buffer (size: its capacity,
+// then the text's length).
 static KQE_RESULT normaliseDiscMeta(_DmtDiscMeta* model, const _IdxIndexFile* index, char* buffer, unsigned& size,
-                                    _MetaResult& result)
+                                    _MetaResult& result, bool osko23)
 {
     result = dmt720pEncodeFrame(model, index);
     if (!XMLImpl::is720pEncodeFrameOK(result)) {
@@ -141,7 +141,6 @@ static KQE_RESULT normaliseDiscMeta(_DmtDiscMeta* model, const _IdxIndexFile* in
         NRTF_LOG_ERROR(L"dmtParseDiscMetaPostProcess error:%d", result);
         return NRTFileIOResult::kLibraryConvert;
     }
-    const bool osko23 = RvfsCtrlVolume::m_osko23Mode;
     int length = 0;
     result = dmtSrlzDiscmetaWithVersion(buffer, static_cast<int>(size), model, &length, osko23 ? 100 : 200,
                                         osko23 ? 0 : 200);
@@ -161,7 +160,7 @@ KQE_RESULT DiscMetaStreamWriterImpl::parseImpl(const char* text, const int& leng
         NRTF_LOG_ERROR(L"dmtParseDiscMeta error:%d", m_lastResult);
         return NRTFileIOResult::kLibraryRead;
     }
-    return normaliseDiscMeta(model.model, m_indexModel, buffer, size, m_lastResult);
+    return normaliseDiscMeta(model.model, m_indexModel, buffer, size, m_lastResult, osko23Mode());
 }
 
 KQE_RESULT DiscMetaStreamWriterImpl::getKestoIdRef(unsigned char* id)
@@ -217,7 +216,7 @@ KQE_RESULT DiscMetaStreamWriterImpl::deleteDiscKeyFrame(const NRTMetaFileProvide
         }
         std::vector<char> buffer(text.size() + 1024);
         unsigned size = static_cast<unsigned>(buffer.size());
-        const KQE_RESULT result = normaliseDiscMeta(model.model, m_indexModel, buffer.data(), size, m_lastResult);
+        const KQE_RESULT result = normaliseDiscMeta(model.model, m_indexModel, buffer.data(), size, m_lastResult, osko23Mode());
         if (result != 0)
             return result;
         static const XMLCh systemId[] = {u'd', u'm', u'y', u'.', u'x', u'm', u'l', 0};

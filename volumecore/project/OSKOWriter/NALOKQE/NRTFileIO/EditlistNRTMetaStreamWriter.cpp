@@ -7,7 +7,6 @@
 #include <idx/idx_model.h>
 #include <nrt/nrt_meta.h>
 
-#include <NALOKQE/RvfsCtrlVolume.h>
 #include <NRTFileIO/ClipNRTMetaBindings.h>
 #include <NRTFileIO/ElementTemplate.h>
 #include <NRTFileIO/EnumText.h>
@@ -74,8 +73,8 @@ EditlistNRTMetaStreamWriterImpl::~EditlistNRTMetaStreamWriterImpl() = default;
 KQE_RESULT EditlistNRTMetaStreamWriterImpl::init(const Editlist::EditlistMasterMetadata& masterMetadata)
 {
     try {
-        XMLImpl::init(RvfsCtrlVolume::m_osko23Mode ? L"urn:schemas-merid:nonRealTimeMeta:ver.1.30"
-                                                   : L"urn:schemas-merid:nonRealTimeMeta:ver.1.40",
+        XMLImpl::init(osko23Mode() ? L"urn:schemas-merid:nonRealTimeMeta:ver.1.30"
+                                   : L"urn:schemas-merid:nonRealTimeMeta:ver.1.40",
                       L"NonRealTimeMeta");
         editlistNrtRoot.toXML(getDocument(), getDocument()->getDocumentElement(), masterMetadata, 0);
         return 0;
@@ -92,7 +91,7 @@ KQE_RESULT EditlistNRTMetaStreamWriterImpl::parseImpl(const char* text, const in
     if (result == 0) {
         const _MetaFps fps = editlistRate(m_indexModel, model->target_material.umidRef);
         parseCommon(model, m_lastResult);
-        result = parseCommonSrlz(model, buffer, size, m_lastResult, fps);
+        result = parseCommonSrlz(model, buffer, size, m_lastResult, fps, osko23Mode());
     }
     if (model)
         nrtFreeNrtMeta(model);

@@ -12,7 +12,7 @@
 #include <NALOKQE/ConvertFunc.h>
 #include <NALOKQE/IndexFile.h>
 #include <NALOKQE/NALOKQEMasterMetadata.h>
-#include <NALOKQE/RvfsCtrlVolume.h>
+#include <NALOKQE/VolumeSettings.h>
 #include <NRTFileIO/IndexBindings.h>
 #include <NRTFileIO/IndexMixedCheck.h>
 #include <NRTFileIO/NRTMetaFileProvider.h>
@@ -384,7 +384,8 @@ KQE_RESULT IndexStreamWriter::loadAndCheck(const wchar_t* kestoPath, const Volum
     hasComponents = false;
     const auto file = IndexFile::loadIndexFile(kestoPath);
     const KQE_RESULT result =
-        file ? m_impl->loadAndCheck(file.get(), param, RvfsCtrlVolume::m_osko23Mode, hasComponents, kestoId, clipLimit)
+        file ? m_impl->loadAndCheck(file.get(), param, VolumeSettings::of(kestoPath ? kestoPath : L"").osko23Mode,
+                                    hasComponents, kestoId, clipLimit)
              : kIndexUnreadable;
     return forward(result);
 }

@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include <NALOKQE/RvfsCtrlVolume.h>
 #include <NALOKQE/WriterUtil.h>
 #include <NRTFileIO/ElementTemplate.h>
 #include <OSKOCOREAPI/OSKOLogger.h>
@@ -152,14 +151,13 @@ KQE_RESULT NRTMetaImplBase::parseCommon(_NrtMeta* model, _MetaResult& result)
 }
 
 KQE_RESULT NRTMetaImplBase::parseCommonSrlz(_NrtMeta* model, char*& buffer, unsigned int& size, _MetaResult& result,
-                                            _MetaFps fps)
+                                            _MetaFps fps, bool osko23)
 {
     result = nrt720pEncodeFrame(model, fps);
     if (!is720pEncodeFrameOK(result)) {
         NRTF_LOG_ERROR(L"nrt720pEncodeFrame error:%d", result);
         return NRTFileIOResult::kLibraryConvert;
     }
-    const bool osko23 = RvfsCtrlVolume::m_osko23Mode;
     std::int32_t length = 0;
     result = nrtSrlzNrtMetaWithVersion(buffer, static_cast<std::int32_t>(size), model, &length, fps,
                                        osko23 ? 130 : 200, osko23 ? 140 : 200);

@@ -5,7 +5,9 @@
 #include <mutex>
 #include <utility>
 
+#include <NALOKQE/VolumeSettings.h>
 #include <NRTFileIO/NRTMetaFileProvider.h>
+#include <NRTFileIO/XMLImpl.h>
 #include <platform/forkguard.h>
 
 void FileBuffer::store(const unsigned char* bytes, std::size_t size)
@@ -33,6 +35,9 @@ KQE_RESULT NRTMetaStreamWriter::createFor(NRTMetaFileProvider& provider, StreamW
         return NRTFileIOResult::kNotPermitted;
     }
     m_provider = &provider;
+    // A document is made and stored in the schema versions of the provider's volume.
+    if (XMLImpl* document = dynamic_cast<XMLImpl*>(getImpl()))
+        document->setOsko23Mode(VolumeSettings::of(provider.getImpl()->getKestoPath()).osko23Mode);
     return 0;
 }
 

@@ -10,7 +10,6 @@
 #include <xercesc/util/XMLUni.hpp>
 
 #include <NALOKQE/IndexFile.h>
-#include <NALOKQE/RvfsCtrlVolume.h>
 #include <NALOKQE/VolumeFile.h>
 #include <NRTFileIO/NRTMetaFileProvider.h>
 #include <OSKOCOREAPI/OSKOLogger.h>
@@ -259,10 +258,9 @@ void XMLImpl::nrtMeta(_NrtMeta* model, const unsigned int& sizeHint, _MetaFps fp
         throw ImplException(NRTFileIOResult::kLibraryConvert);
     }
     std::vector<char> buffer(workSize(sizeHint));
-    const bool osko23 = RvfsCtrlVolume::m_osko23Mode;
     std::int32_t length = 0;
     m_lastResult = nrtSrlzNrtMetaWithVersion(buffer.data(), static_cast<std::int32_t>(buffer.size()), model, &length,
-                                             fps, osko23 ? 130 : 200, osko23 ? 140 : 200);
+                                             fps, m_osko23 ? 130 : 200, m_osko23 ? 140 : 200);
     if (m_lastResult != 0) {
         NRTF_LOG_INFO(L"nrtSrlzNrtMetaWithVersion error:%d", m_lastResult);
         throw ImplException(NRTFileIOResult::kLibraryConvert);
@@ -374,5 +372,5 @@ void XMLImpl::store(FileBuffer& buffer, OSKOCORE_XML::XMLStoreImpl::XMLType type
     if (!m_document)
         throw ImplException(NRTFileIOResult::kNoDocument);
     beforeStore();
-    OSKOCORE_XML::XMLStoreImpl::store(buffer, m_document, type);
+    OSKOCORE_XML::XMLStoreImpl::store(buffer, m_document, type, m_osko23);
 }

@@ -10,7 +10,6 @@
 #include <xercesc/util/XMLString.hpp>
 
 #include <NALOKQE/AliasName.h>
-#include <NALOKQE/RvfsCtrlVolume.h>
 #include <OSKOCOREAPI/OSKOLogger.h>
 #include <OSKOCOREAPI/xstring.h>
 #include <disc/alst.h>
@@ -596,7 +595,7 @@ void XMLStoreImpl::aliasStore(FileBuffer& buffer, xercesc::DOMDocument* doc)
         throw ImplException(error);
 }
 
-void XMLStoreImpl::store(FileBuffer& buffer, xercesc::DOMDocument* doc, XMLType type)
+void XMLStoreImpl::store(FileBuffer& buffer, xercesc::DOMDocument* doc, XMLType type, bool osko23)
 {
     if (type == ALIAS_LIST) {
         aliasStore(buffer, doc);
@@ -611,7 +610,6 @@ void XMLStoreImpl::store(FileBuffer& buffer, xercesc::DOMDocument* doc, XMLType 
     std::vector<Range> values;
     const std::string serialized = serialize(doc, &values);
     std::string text = removeBlankLines(serialized, values);
-    const bool osko23 = RvfsCtrlVolume::m_osko23Mode;
     if (type >= 0 && type < 8) {
         if (const wchar_t* uri = osko23 ? kDefaultNamespace[type].osko23 : kDefaultNamespace[type].normal)
             rewriteNamespace(text, "xmlns=\"", uri);

@@ -14,6 +14,7 @@
 #include <NALOKQE/FileNameDecorator.h>
 #include <NALOKQE/OBase.h>
 #include <NALOKQE/RvfsCtrlVolume.h>
+#include <NALOKQE/VolumeSettings.h>
 #include <NALOKQE/WriterUtil.h>
 #include <NRTFileIO/AliasStreamWriter.h>
 #include <NRTFileIO/ClipInfoStreamWriter.h>
@@ -422,11 +423,10 @@ KQE_RESULT VolumeManagerFuncBase<T, I>::deleteContentsFile(const std::wstring& n
         return KQE_VM_FOLDER_STEP;
 
     applyFsVersion();
-    if (RvfsCtrlVolume::m_isNewAllocatedVolume && lastClip) {
+    if (lastClip && VolumeSettings::takeNewlyAllocated(m_volumePath)) {
         RvfsCtrlVolume volume(m_volumePath);
         if (volume.openVolumeHandle())
             volume.incrementWriteRotationCounter();
-        RvfsCtrlVolume::m_isNewAllocatedVolume = false;
     }
     return 0;
 }

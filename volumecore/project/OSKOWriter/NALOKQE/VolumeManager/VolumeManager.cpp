@@ -8,6 +8,7 @@
 #include <NALOKQE/RvfsCtrlVolume.h>
 #include <NALOKQE/VolumeChecker.h>
 #include <NALOKQE/VolumeFile.h>
+#include <NALOKQE/VolumeSettings.h>
 #include <NALOKQE/VolumeWriterLock.h>
 #include <NALOKQE/WriterUtil.h>
 #include <NRTFileIO/DiscMetaStreamWriter.h>
@@ -334,21 +335,26 @@ VolumeManagerStatus GetRecordableTime(const std::wstring& volumePath,
 
 VolumeManagerStatus FlushVolume(const std::wstring& /*volumePath*/) { return VolumeManagerStatus(0, 0); }
 
-VolumeManagerStatus CreateVolume(const std::wstring& /*volumePath*/, const Volume_Param& param,
+VolumeManagerStatus CreateVolume(const std::wstring& volumePath, const Volume_Param& param,
                                  const Media_Param_& media)
 {
-    RvfsCtrlVolume::m_drive_type = static_cast<int>(media.driveType);
-    RvfsCtrlVolume::m_maxWriteRetryR = static_cast<int>(param.maxWriteRetry);
-    RvfsCtrlVolume::m_fwVersion = static_cast<int>(media.fwVersion);
-    RvfsCtrlVolume::m_osko23Mode = param.osko23Mode && (media.mediumType == 'S' || media.mediumType == 'W');
-    RvfsCtrlVolume::m_createVolume = true;
-    RvfsCtrlVolume::m_zorvMode = param.RecordZorv;
-    RvfsCtrlVolume::m_refOP = static_cast<int>(param.refOP);
-    RvfsCtrlVolume::m_secDeleteMode = param.SECDeleteMode;
+    VolumeSettings settings;
+    settings.driveType = static_cast<int>(media.driveType);
+    settings.maxWriteRetryR = static_cast<int>(param.maxWriteRetry);
+    settings.fwVersion = static_cast<int>(media.fwVersion);
+    settings.osko23Mode = param.osko23Mode && (media.mediumType == 'S' || media.mediumType == 'W');
+    settings.creating = true;
+    settings.zorvMode = param.RecordZorv;
+    settings.refOP = static_cast<int>(param.refOP);
+    settings.secDeleteMode = param.SECDeleteMode;
+    VolumeSettings::set(volumePath, settings);
     return VolumeManagerStatus(0, 0);
 }
 
-void CreateVolumeEnd() { RvfsCtrlVolume::m_createVolume = false; }
+void CreateVolumeEnd(const std::wstring& volumePath)
+{
+    VolumeSettings::update(volumePath, [](VolumeSettings& settings) { settings.creating = false; });
+}
 
 bool parseDiscmeta(const char* text, int length, const std::string& indexId, bool& isOsko23Version)
 {

@@ -10,6 +10,7 @@
 #include <NALOKQE/RefChecker.h>
 #include <NALOKQE/RvfsCtrlVolume.h>
 #include <NALOKQE/VolumeChecker.h>
+#include <NALOKQE/VolumeSettings.h>
 #include <NALOKQE/WriterUtil.h>
 #include <NALOKQEAPI/DataBuffer.h>
 #include <NRTFileIO/AliasStreamWriter.h>
@@ -192,7 +193,7 @@ void VolumeManagerImpl::updateDiscMetaVersion(std::shared_ptr<OBase> object)
 
 KQE_RESULT VolumeManagerImpl::updateDiscMetaVersionImpl(std::shared_ptr<OBase> object)
 {
-    if (RvfsCtrlVolume::m_osko23Mode) {
+    if (VolumeSettings::of(m_volumePath).osko23Mode) {
         KQE_LOG_DEBUG(L"running on OSKO2.3 mode, updateDiscMetaVersion() process is skipped.");
         return 0;
     }
@@ -366,7 +367,8 @@ KQE_RESULT VolumeManagerImpl::getRecordableTime(const std::vector<K1UTILITY::Uti
         CalcRecordableFrame::CodecSpecificInfo::fromOperatingPointType(format);
     if (!info)
         return KQE_CRF_PARAM_ERROR;
-    RvfsCtrlVolume::m_zorvMode = RvfsCtrlVolume::readZorvMode();
+    const bool zorv = RvfsCtrlVolume::readZorvMode();
+    VolumeSettings::update(m_volumePath, [zorv](VolumeSettings& settings) { settings.zorvMode = zorv; });
 
     FpsType fps = FpsType::FPS_25P;
     ClipTableInfo::CLIP_TYPE clipType = 0;

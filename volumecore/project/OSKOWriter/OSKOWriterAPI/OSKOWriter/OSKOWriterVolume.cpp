@@ -218,10 +218,10 @@ try {
 }
 OSKOLOGGER_HAND_OVER_ON_THROW
 
-void CreateVolumeEnd()
+void CreateVolumeEnd(const std::wstring& volumePath)
 try {
     OSKOLogger::LibraryCall call;
-    NALOKQE::CreateVolumeEnd();
+    NALOKQE::CreateVolumeEnd(volumePath);
     call.returns();
 }
 OSKOLOGGER_HAND_OVER_ON_THROW

@@ -19,7 +19,6 @@
 #include <AnnulusStreamIO/ZorvVideoAnnulusStreamWriter.h>
 #include <NALOKQE/NALOKQEMasterMetadata.h>
 #include <NALOKQE/PictureManager.h>
-#include <NALOKQE/RvfsCtrlVolume.h>
 #include <NALOKQEAPI/NALODriver2.h>
 #include <OSKOWriter/OSKOErrorIds.h>
 #include <OSKOWriter/VNTErrorCache.h>
@@ -77,7 +76,6 @@ protected:
         manager.destroyWriter();
         AnnulusFileIO::setWriteCaptureHook({});
         g_pictureManager.clear();
-        RvfsCtrlVolume::m_secDeleteMode = false;
         VNTErrorCache::clear();
     }
 
@@ -309,9 +307,9 @@ TEST_F(VideoWriterTest, HDFrameChecks)
     EXPECT_EQ(VNTErrorCache::getLastError(true), E_OSKO_HDVIDEOANNULUSSTREAMWRITERIMPL_PARAM);
 
     // With sequence-end deletion the caller's frame loses its end code.
-    RvfsCtrlVolume::m_secDeleteMode = true;
     writer.reset();
     writer = make<HDVideoAnnulusStreamWriter>(14, FpsType::FPS_50I);
+    writer->setDeleteSequenceEnd(true);
     Bytes ending = frame('I', true);
     mpeg_frames::append(ending, {0x00, 0x00, 0x01, 0xB7});
     length = ending.size();

@@ -14,6 +14,7 @@
 
 #include "NALOKQE/DriveSettings.h"
 #include "NALOKQE/RvfsCtrlVolume.h"
+#include "NALOKQE/VolumeSettings.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ TEST(DriveSettings, ValuesAndDefaults)
         EXPECT_EQ(secDelete, row.secDelete);
         RvfsCtrlVolume control(L"/nowhere");
         control.reloadRefOP();
-        EXPECT_EQ(RvfsCtrlVolume::m_refOP, row.refOP);
+        EXPECT_EQ(VolumeSettings::of(L"/nowhere").refOP, row.refOP);
         EXPECT_EQ(RvfsCtrlVolume::readZorvMode(), row.zorv);
         EXPECT_EQ(RvfsCtrlVolume::readSECDeleteMode(), row.secDelete);
         // The file is read again by each call: a refused real is logged by each read of its key.

@@ -112,10 +112,11 @@ protected:
         }
         return out;
     }
-    std::map<std::string, std::string> state() const
+    // The emulator's state of the volume at root (this test's volume by default).
+    std::map<std::string, std::string> state(const std::string& root = std::string()) const
     {
         std::map<std::string, std::string> values;
-        std::ifstream in(m_root + "/.rvudf/state");
+        std::ifstream in((root.empty() ? m_root : root) + "/.rvudf/state");
         std::string line;
         while (std::getline(in, line))
             values[line.substr(0, line.find('='))] = line.substr(line.find('=') + 1);

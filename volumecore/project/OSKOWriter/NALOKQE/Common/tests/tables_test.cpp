@@ -21,6 +21,7 @@
 #include "NALOKQE/IndexFile.h"
 #include "NALOKQE/OContents.h"
 #include "NALOKQE/RvfsCtrlVolume.h"
+#include "NALOKQE/VolumeSettings.h"
 
 namespace {
 
@@ -308,7 +309,7 @@ TEST(WriteTargetTest, MinimumFreeSpaceByWriteModeAndMedium)
 TEST(DiscVolumeControlTest, ProcessStateStartsUnknown)
 {
     RvfsCtrlVolume::resetProcessState();
-    EXPECT_TRUE(RvfsCtrlVolume::m_isNewAllocatedVolume);
+    EXPECT_TRUE(VolumeSettings::takeNewlyAllocated(L"/Volumes/Disc"));
     {
         RvfsCtrlVolume control(L"/Volumes/Disc");
         // No driver answers for it: a rewritable medium.

@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <NALOKQE/IndexFile.h>
-#include <NALOKQE/RvfsCtrlVolume.h>
 
 #include "volume_writer_fixture.h"
 
@@ -45,7 +44,6 @@ protected:
     void TearDown() override
     {
         writer_.destroy();
-        RvfsCtrlVolume::m_osko23Mode = false;
         VolumeWriterTest::TearDown();
     }
     KQE_RESULT loadText(const std::string& text)
@@ -177,11 +175,12 @@ TEST_F(DiscMetaWriterTest, ParseNormalises)
     EXPECT_NE(text.find("xmlns=\"urn:schemas-merid:discMeta:ver.2.00\""), std::string::npos) << text;
     EXPECT_NE(text.find("<DiscKeyFrame clipId=\"C0001\" frameCount=\"10\"/>"), std::string::npos) << text;
 
-    RvfsCtrlVolume::m_osko23Mode = true;
+    DiscMetaStreamWriterImpl& document = *static_cast<DiscMetaStreamWriterImpl*>(writer_.getImpl());
+    document.setOsko23Mode(true);
     ASSERT_EQ(parseText(discMetaDoc("")), 0u);
     text = storedText();
     EXPECT_NE(text.find("xmlns=\"urn:schemas-merid:discMeta:ver.1.00\""), std::string::npos) << text;
-    RvfsCtrlVolume::m_osko23Mode = false;
+    document.setOsko23Mode(false);
 
     EXPECT_EQ(parseText(discMetaDoc("<DiscKeyFrame clipId=\"C0001\" frameCount=\"200\"/>\n")), 0x8400000du);
     EXPECT_EQ(parseText("<DiscMeta"), 0x8400000cu);

@@ -14,7 +14,6 @@
 #include <NALOKQE/CEditlistMasterMetadata.h>
 #include <NALOKQE/IndexFile.h>
 #include <NALOKQE/OBase.h>
-#include <NALOKQE/RvfsCtrlVolume.h>
 #include <NALOKQE/WriterUtil.h>
 #include <NRTFileIO/NRTMetaFileProvider.h>
 #include <OSKOCOREAPI/xstring.h>
@@ -101,15 +100,16 @@ protected:
     void TearDown() override
     {
         destroyNRTMetaFileProvider();
-        RvfsCtrlVolume::m_osko23Mode = false;
         Util::TimeNow::clear();
         MetaArenaTest::TearDown();
     }
 
-    std::string stored(const Editlist::EditlistMasterMetadata& meta)
+    // The document of meta as stored, in the older schema versions with osko23.
+    std::string stored(const Editlist::EditlistMasterMetadata& meta, bool osko23 = false)
     {
         EditlistNRTMetaStreamWriter writer;
         EXPECT_EQ(writer.create(*m_provider), 0u);
+        static_cast<EditlistNRTMetaStreamWriterImpl*>(writer.getImpl())->setOsko23Mode(osko23);
         EXPECT_EQ(writer.init(meta), 0u);
         EXPECT_EQ(writer.store(), 0u);
         FileBuffer buffer;
@@ -196,8 +196,7 @@ TEST_F(EditlistNrtMetaTest, WritesTheFourChildrenAtTheEditListsRate)
     empty.fps.clear();
     EXPECT_EQ(element(stored(empty), "LtcChangeTable"), "<LtcChangeTable tcFps=\"\"/>");
 
-    RvfsCtrlVolume::m_osko23Mode = true;
-    const std::string old = stored(record(FpsType::FPS_50I, 10));
+    const std::string old = stored(record(FpsType::FPS_50I, 10), true);
     EXPECT_NE(old.find("xmlns=\"urn:schemas-merid:nonRealTimeMeta:ver.1.30\""), std::string::npos) << old;
 }
 

@@ -12,7 +12,6 @@
 #include <xercesc/framework/MemBufInputSource.hpp>
 
 #include <NALOKQE/IndexFile.h>
-#include <NALOKQE/RvfsCtrlVolume.h>
 #include <OSKOCOREAPI/OSKOLogger.h>
 
 #include "smi_fixture.h"
@@ -112,12 +111,11 @@ TEST_F(EditlistWriterTest, NamespaceOfTheModeInForce)
         {"urn:schemas-merid:edl:ver.2.00:editList", true, "urn:schemas-merid:edl:ver.1.40:editList"},
     };
     for (const auto& c : cases) {
-        RvfsCtrlVolume::m_osko23Mode = c.osko23;
+        static_cast<EditlistStreamWriterImpl*>(writer_.getImpl())->setOsko23Mode(c.osko23);
         ASSERT_EQ(parseText(smiDoc(refAt(5, 0, 10, 0), "", c.given)), 0u) << c.given;
         const std::string text = storedText();
         EXPECT_NE(text.find(std::string(" xmlns=\"") + c.stored + "\">"), std::string::npos) << text;
     }
-    RvfsCtrlVolume::m_osko23Mode = false;
 }
 
 TEST_F(EditlistWriterTest, ChangeUmid)

@@ -29,7 +29,7 @@
 #include <NALOKQE/IndexFile.h>
 #include <NALOKQE/MixedCheck.h>
 #include <NALOKQE/OBase.h>
-#include <NALOKQE/RvfsCtrlVolume.h>
+#include <NALOKQE/VolumeSettings.h>
 #include <NRTFileIO/EnumText.h>
 #include <NRTFileIO/IndexStreamWriter.h>
 #include <NRTFileIO/NRTMetaFileProvider.h>
@@ -122,7 +122,7 @@ protected:
     void TearDown() override
     {
         OSKOLogger::setLoggerCallBack(nullptr);
-        RvfsCtrlVolume::m_osko23Mode = false;
+        VolumeSettings::resetAll();
         VolumeTest::TearDown();
     }
 
@@ -188,7 +188,9 @@ protected:
     {
         write("INDEX.XML", text);
         IndexFile::clear();
-        RvfsCtrlVolume::m_osko23Mode = osko23;
+        VolumeSettings settings;
+        settings.osko23Mode = osko23;
+        VolumeSettings::set(ixWide(m_kesto), settings);
         Volume_Param param{};
         param.mixedRecMode = mixed;
         param.RecordZorv = zorv;
@@ -545,7 +547,7 @@ TEST_F(IndexWriterTest, LoadAndCheckAgainstTheVolumeParameters)
         EXPECT_EQ(c.hasComponents, hasComponents);
     }
     // The check builds no document.
-    RvfsCtrlVolume::m_osko23Mode = false;
+    VolumeSettings::set(ixWide(m_kesto), VolumeSettings());
     IndexStreamWriter w;
     bool hasComponents = false;
     std::string kestoId;

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <NALOKQE/RvfsCtrlVolume.h>
 #include <NALOKQE/WriterUtil.h>
 #include <OSKOCOREAPI/xstring.h>
 #include <metalib_testing/MetaTestEnvironment.h>
@@ -76,7 +75,6 @@ protected:
     }
     void TearDown() override
     {
-        RvfsCtrlVolume::m_osko23Mode = false;
         Util::TimeNow::clear();
         MetaArenaTest::TearDown();
     }
@@ -92,7 +90,7 @@ TEST_F(NrtImplBaseTest, LoadDeclaresCurrentNamespacesAndStoreWritesTheVersionInF
     EXPECT_EQ(xercesc_x::x2w(root->getAttribute(xercesc_x::w2x(L"xmlns:tamo").c_str())),
               L"urn:schemas-tamo-com:pro:nrtExtention:2003");
 
-    RvfsCtrlVolume::m_osko23Mode = true;
+    doc.setOsko23Mode(true);
     ASSERT_EQ(doc.store(), 0u);
     const std::string first = doc.storedText();
     EXPECT_NE(first.find("xmlns:lib=\"urn:schemas-merid:lib:ver.1.40\""), std::string::npos) << first;
@@ -150,7 +148,7 @@ TEST_F(NrtImplBaseTest, NormalisesATextThroughTheLibraryAndStoresWhatItReadsBack
     std::vector<char> work(2 * text.size() + 1000);
     char* buffer = work.data();
     unsigned int size = static_cast<unsigned int>(work.size());
-    ASSERT_EQ(NRTMetaImplBase::parseCommonSrlz(model, buffer, size, result, META_FPS_59_94_I), 0u);
+    ASSERT_EQ(NRTMetaImplBase::parseCommonSrlz(model, buffer, size, result, META_FPS_59_94_I, false), 0u);
     EXPECT_NE(std::string(buffer, size).find("<Duration value=\"100\"/>"), std::string::npos);
 
     // More change points than the duration allows: trimmed, reported as an equipment limit.
@@ -234,7 +232,7 @@ TEST_F(NrtImplBaseTest, PacketsAtOddFramesOfFramePairRatesAreWrittenBack)
         char* buffer = work.data();
         unsigned int size = static_cast<unsigned int>(work.size());
         _MetaResult result = 0;
-        ASSERT_EQ(NRTMetaImplBase::parseCommonSrlz(model, buffer, size, result, c.fps), 0u);
+        ASSERT_EQ(NRTMetaImplBase::parseCommonSrlz(model, buffer, size, result, c.fps, false), 0u);
         nrtFreeNrtMeta(model);
         const std::string written(buffer, size);
         EXPECT_NE(written.find("<KlvPacket frameCount=\"0\""), std::string::npos) << written;

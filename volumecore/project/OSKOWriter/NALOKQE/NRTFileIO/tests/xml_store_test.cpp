@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <NALOKQE/RvfsCtrlVolume.h>
 #include <NRTFileIO/ElementTemplate.h>
 #include <OSKOCOREAPI/xstring.h>
 
@@ -16,8 +15,6 @@ using xercesc_x::w2x;
 
 class XMLStoreTest : public ::testing::Test {
 protected:
-    void TearDown() override { RvfsCtrlVolume::m_osko23Mode = false; }
-
     xercesc::DOMElement* add(xercesc::DOMNode* parent, const wchar_t* name)
     {
         xercesc::DOMElement* element = NRTFileIOBinding::createElement(doc.getDocument(), name);
@@ -124,7 +121,7 @@ TEST_F(XMLStoreTest, NamespacesOfTheVersionInForce)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        RvfsCtrlVolume::m_osko23Mode = c.osko23;
+        doc.setOsko23Mode(c.osko23);
         doc.init(L"urn:anything", c.root);
         root()->setAttribute(w2x(L"xmlns:lib").c_str(), w2x(L"urn:old").c_str());
         const std::string xml = stored(c.type);
@@ -133,7 +130,7 @@ TEST_F(XMLStoreTest, NamespacesOfTheVersionInForce)
     }
 
     // Without a namespace declaration nothing is rewritten.
-    RvfsCtrlVolume::m_osko23Mode = false;
+    doc.setOsko23Mode(false);
     doc.init(nullptr, L"indexFile");
     const std::string plain = stored(XMLStoreImpl::INDEX);
     EXPECT_EQ(plain.find("xmlns"), std::string::npos) << plain;

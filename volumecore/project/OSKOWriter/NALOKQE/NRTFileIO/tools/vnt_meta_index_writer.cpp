@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include <NALOKQE/RvfsCtrlVolume.h>
+#include <NALOKQE/VolumeSettings.h>
 #include <NRTFileIO/IndexStreamWriter.h>
 #include <NRTFileIO/NRTMetaFileProvider.h>
 
@@ -63,11 +63,15 @@ KQE_RESULT vntMetaIndexWriter(const VntWriterRun& run, NRTMetaFileProvider& prov
     Volume_Param param{};
     param.mixedRecMode = static_cast<std::int32_t>(options.mixed);
     param.RecordZorv = options.zorv;
-    RvfsCtrlVolume::m_osko23Mode = options.osko23;
+    // The volume's compatibility mode, for the check of IN's folder and for the store alike.
+    const std::wstring& folder = run.wideFolder;
+    VolumeSettings settings;
+    settings.osko23Mode = options.osko23;
+    VolumeSettings::set(folder, settings);
+    VolumeSettings::set(provider.getImpl()->getKestoPath(), settings);
 
     IndexStreamWriter writer;
     KQE_RESULT result = writer.create(provider);
-    const std::wstring& folder = run.wideFolder;
     bool hasComponents = false;
     std::string kestoId;
     if (result == 0)
@@ -79,6 +83,5 @@ KQE_RESULT vntMetaIndexWriter(const VntWriterRun& run, NRTMetaFileProvider& prov
     if (result == 0)
         writer.getImpl()->getFileBuffer(stored);
     writer.destroy();
-    RvfsCtrlVolume::m_osko23Mode = false;
     return result;
 }

@@ -1,7 +1,7 @@
 // Rename, deletion and lock of clips on emulated volumes written by vnt_volume init: each kind of
 // rename, the refusals that change nothing, edit lists and aliases that go with a deleted clip,
-// locks by id and alias, names that must never become paths, and a failure at any block
-// allocation of an update, repaired.
+// locks by id and alias, names that must never become paths, a failure at any block allocation of
+// an update, repaired, and two volumes that keep the settings each was opened with.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -19,6 +20,7 @@
 
 #include <NALOKQE/ClipTableInfo.h>
 #include <NALOKQE/IndexFile.h>
+#include <NALOKQE/VolumeSettings.h>
 #include <NRTFileIO/NRTMetaFileProvider.h>
 #include <OSKOCOREAPI/Win32Shims.h>
 #include <VolumeManager/VolumeManager.h>
@@ -289,6 +291,48 @@ TEST_F(ClipOperationsTest, DeletionTakesTheClipsEditListsAndAliases)
     EXPECT_TRUE(names("CLPR").empty());
     EXPECT_EQ(read("ALIAS.XML").find("Interview"), std::string::npos);
     EXPECT_EQ(check(), 0u);
+}
+
+// Two volumes opened in one program keep the settings each was opened with: a clip deleted on the
+// one opened in osko23 mode leaves its index in the older schema, one deleted on the other in the
+// current one; and each is a newly allocated volume once, whatever the other's count.
+TEST_F(ClipOperationsTest, EachVolumeKeepsTheSettingsItWasOpenedWith)
+{
+    volume(3);
+    const std::string other = m_root + ".other";
+    run("cp -a '" + m_root + "' '" + other + "'");
+    const struct Removed {
+        std::string path;
+        ~Removed() { (void)!std::system(("rm -rf '" + path + "'").c_str()); }
+    } removed{other};
+    const struct {
+        std::string root;
+        bool osko23;
+        std::uint32_t retries;
+        const char* index; // the namespace its INDEX.XML is stored in
+    } rows[] = {
+        {m_root, true, 4, "urn:schemas-merid:index:ver.1.40"},
+        {other, false, 9, "urn:schemas-merid:index:ver.2.00"},
+    };
+    for (const auto& row : rows) {
+        Volume_Param param{};
+        param.osko23Mode = row.osko23;
+        param.maxWriteRetry = row.retries;
+        Media_Param_ media{};
+        media.mediumType = 'S';
+        ASSERT_EQ(NALOKQE::CreateVolume(widen(row.root), param, media).result, 0u);
+        NALOKQE::CreateVolumeEnd(widen(row.root));
+    }
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.root);
+        EXPECT_EQ(VolumeSettings::of(widen(row.root + "/KESTO/CLPR")).maxWriteRetryR, static_cast<int>(row.retries));
+        ASSERT_EQ(NALOKQE::DeleteClipFile(widen(row.root), L"C0002", 1).result, 0u);
+        std::ifstream in(row.root + "/KESTO/INDEX.XML");
+        const std::string index((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(index.find(std::string("xmlns=\"") + row.index + "\""), std::string::npos) << index;
+        EXPECT_TRUE(VolumeSettings::takeNewlyAllocated(widen(row.root)));
+        EXPECT_FALSE(VolumeSettings::takeNewlyAllocated(widen(row.root + "/KESTO")));
+    }
 }
 
 TEST_F(ClipOperationsTest, NoUpdateStartsOverAnUnsettledOneAndAFailedCleanUpIsNoSuccess)

@@ -18,6 +18,7 @@
 #include <NALOKQE/RefChecker.h>
 #include <NALOKQE/RvfsCtrlVolume.h>
 #include <NALOKQE/VolumeChecker.h>
+#include <NALOKQE/VolumeSettings.h>
 #include <OSKOCOREAPI/Win32Shims.h>
 #include <NALOKQEAPI/DataBuffer.h>
 #include <NRTFileIO/ClipNRTMetaStreamWriter.h>
@@ -414,17 +415,18 @@ TEST_F(UpdateProtocolTest, RepairVolumeAndTheCreationSettings)
     Media_Param_ media{};
     media.driveType = 5;
     media.mediumType = 'W';
-    EXPECT_EQ(NALOKQE::CreateVolume(L"", param, media).result, 0u);
-    EXPECT_TRUE(RvfsCtrlVolume::m_createVolume);
-    EXPECT_TRUE(RvfsCtrlVolume::m_osko23Mode);
-    EXPECT_EQ(RvfsCtrlVolume::m_drive_type, 5);
-    EXPECT_EQ(RvfsCtrlVolume::m_maxWriteRetryR, 7);
-    EXPECT_EQ(RvfsCtrlVolume::m_refOP, 3);
+    EXPECT_EQ(NALOKQE::CreateVolume(widen(m_root), param, media).result, 0u);
+    const VolumeSettings given = VolumeSettings::of(widen(m_kesto + "CLPR"));
+    EXPECT_TRUE(given.creating);
+    EXPECT_TRUE(given.osko23Mode);
+    EXPECT_EQ(given.driveType, 5);
+    EXPECT_EQ(given.maxWriteRetryR, 7);
+    EXPECT_EQ(given.refOP, 3);
     media.mediumType = 'X';
-    NALOKQE::CreateVolume(L"", param, media);
-    EXPECT_FALSE(RvfsCtrlVolume::m_osko23Mode);
-    NALOKQE::CreateVolumeEnd();
-    EXPECT_FALSE(RvfsCtrlVolume::m_createVolume);
+    NALOKQE::CreateVolume(widen(m_root), param, media);
+    EXPECT_FALSE(VolumeSettings::of(widen(m_root)).osko23Mode);
+    NALOKQE::CreateVolumeEnd(widen(m_root));
+    EXPECT_FALSE(VolumeSettings::of(widen(m_root)).creating);
 }
 
 TEST_F(UpdateProtocolTest, RecordableTimeWithoutInfosIsThatOf25p)

@@ -8,7 +8,7 @@
 #include <string>
 
 #include <NALOKQE/IndexFile.h>
-#include <NALOKQE/RvfsCtrlVolume.h>
+#include <NALOKQE/VolumeSettings.h>
 #include <NALOKQE/WriterUtil.h>
 #include <OSKOWriter/OSKOCacheReader.h>
 #include <OSKOWriter/VolumeFunctions.h>
@@ -111,9 +111,9 @@ TEST_F(VolumeFunctionsTest, FlushRaisesNothingAndCreationInstallsTheReader)
     EXPECT_EQ(Util::getOSKOCacheReader(), &reader);
     OSKOWriter::CreateVolume(m_volume, volume, media, nullptr);
     EXPECT_EQ(Util::getOSKOCacheReader(), nullptr);
-    EXPECT_TRUE(RvfsCtrlVolume::m_createVolume);
-    OSKOWriter::CreateVolumeEnd();
-    EXPECT_FALSE(RvfsCtrlVolume::m_createVolume);
+    EXPECT_TRUE(VolumeSettings::of(m_volume).creating);
+    OSKOWriter::CreateVolumeEnd(m_volume);
+    EXPECT_FALSE(VolumeSettings::of(m_volume).creating);
 }
 
 } // namespace

@@ -19,4 +19,7 @@ public:
     [[nodiscard]] KQE_RESULT pictureElement(unsigned char* frame, unsigned long long& length);
     // Ends the last GOP's analysis (before close); 0x85000004 on a broken rule.
     [[nodiscard]] KQE_RESULT Flush();
+    // Whether a frame that ends with a sequence end code has the code blanked (the SEC delete mode
+    // of the clip's volume); off until set.
+    void setDeleteSequenceEnd(bool deleteSequenceEnd);
 };

@@ -1,7 +1,7 @@
 // The writer side's handle on a mounted disc volume as a whole: the mount information and what
 // it says of the medium, privileged mode, the file-system type check and the volume-wide driver
-// requests; and the process-wide recording settings. Requests go to the volume root, the mount
-// point of the volume name.
+// requests (the settings a host gives each volume are VolumeSettings). Requests go to the volume
+// root, the mount point of the volume name.
 #pragma once
 
 #include <atomic>
@@ -109,7 +109,7 @@ public:
     // Nothing to count on a write-once medium.
     static bool incrementWriteRotationCounter(const std::string& root);
 
-    // m_refOP = the drive setting RefOP.
+    // The refOP of this object's volume (VolumeSettings) = the drive setting RefOP.
     void reloadRefOP();
     // The drive settings ZorvRecMode and SECDeleteMode.
     static bool readZorvMode();
@@ -121,17 +121,6 @@ public:
     // handles and privileged mode are not its own.
     static int openHandles();
     static int privilegedEntries();
-
-    // Process-wide settings, read and written from any thread.
-    static std::atomic<int> m_refOP;
-    static std::atomic<bool> m_zorvMode;
-    static std::atomic<bool> m_secDeleteMode;
-    static std::atomic<int> m_drive_type;
-    static std::atomic<int> m_fwVersion;
-    static std::atomic<int> m_maxWriteRetryR;
-    static std::atomic<bool> m_osko23Mode;
-    static std::atomic<bool> m_createVolume;
-    static std::atomic<bool> m_isNewAllocatedVolume;
 
     // Back to the state at load, for tests.
     static void resetProcessState();

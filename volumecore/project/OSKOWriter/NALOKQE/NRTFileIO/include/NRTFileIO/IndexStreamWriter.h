@@ -72,8 +72,8 @@ public:
     // no file is touched.
     [[nodiscard]] KQE_RESULT load(const wchar_t* kestoPath);
     // The folder's index checked by the index library and the mixed-recording rules (the
-    // compatibility mode is RvfsCtrlVolume's); `kestoId` is the index's when the library read it;
-    // clipLimit as for the implementation's.
+    // compatibility mode is that of the folder's volume); `kestoId` is the index's when the library
+    // read it; clipLimit as for the implementation's.
     [[nodiscard]] KQE_RESULT loadAndCheck(const wchar_t* kestoPath, const Volume_Param& param, bool& hasComponents,
                                           std::string& kestoId, std::int32_t clipLimit = 0);
     // On a volume: appends the clip's entry. Otherwise returns 0 without acting.

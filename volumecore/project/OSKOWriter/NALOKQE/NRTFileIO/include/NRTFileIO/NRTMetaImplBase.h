@@ -34,8 +34,9 @@ public:
     // Steps of a subclass's parseImpl; each leaves the library's result in `result`.
     static KQE_RESULT parseCommonPre(_NrtMeta*& model, const char* text, const int& length, _MetaResult& result);
     static KQE_RESULT parseCommon(_NrtMeta* model, _MetaResult& result);
+    // The model serialised in the schema versions of osko23 (osko23Mode()).
     static KQE_RESULT parseCommonSrlz(_NrtMeta* model, char*& buffer, unsigned int& size, _MetaResult& result,
-                                      _MetaFps fps);
+                                      _MetaFps fps, bool osko23);
 
 protected:
     // Stamps lastUpdate on the document element with the writer's clock.

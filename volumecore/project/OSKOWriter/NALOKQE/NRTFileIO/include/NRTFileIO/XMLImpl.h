@@ -84,8 +84,9 @@ public:
         bool operator==(const std::wstring& name) const;
     };
 
-    // Orders, serialises, removes blank lines and rewrites the namespaces into `buffer`.
-    static void store(FileBuffer& buffer, xercesc::DOMDocument* doc, XMLType type);
+    // Orders, serialises, removes blank lines and rewrites the namespaces into `buffer` (the older
+    // schema versions with osko23).
+    static void store(FileBuffer& buffer, xercesc::DOMDocument* doc, XMLType type, bool osko23);
     // The alias list goes through the plain-C serializer, not the DOM.
     static void aliasStore(FileBuffer& buffer, xercesc::DOMDocument* doc);
 
@@ -167,6 +168,10 @@ public:
 
     xercesc::DOMDocument* getDocument() const { return m_document; }
     _MetaResult getLastMetaResult() const { return m_lastResult; }
+    // The schema versions this document is made and stored in: the older ones on a volume opened in
+    // osko23 mode. A stream writer takes its volume's when it is created on a provider; off until set.
+    void setOsko23Mode(bool osko23) { m_osko23 = osko23; }
+    bool osko23Mode() const { return m_osko23; }
     // The index model of the last successful IndexParse (null before one); owned here.
     _IdxIndexFile* getIndexModel() const { return m_indexModel; }
 
@@ -187,6 +192,7 @@ protected:
 
     _IdxIndexFile* m_indexModel = nullptr;   // owned; freed with idxFreeIndex
     _MetaResult m_lastResult = 0;
+    bool m_osko23 = false;
     bool m_documentOwned = false;
     xercesc::DOMDocument* m_document = nullptr;
     xercesc::DOMImplementation* m_implementation = nullptr;

@@ -75,10 +75,11 @@ VolumeManagerStatus GetRecordableTime(const std::wstring& volumePath,
                                       K1UTILITY::CalcBaseVideoFormat format, long long wroteFrames, int& seconds,
                                       long long& remainingBytes);
 VolumeManagerStatus FlushVolume(const std::wstring& volumePath);
-// Takes the process-wide volume-creation settings; nothing is written.
+// Gives the volume at volumePath its settings (VolumeSettings) for the process; nothing is written.
 VolumeManagerStatus CreateVolume(const std::wstring& volumePath, const Volume_Param& param,
                                  const Media_Param_& media);
-void CreateVolumeEnd();
+// The opening of the volume at volumePath has ended.
+void CreateVolumeEnd(const std::wstring& volumePath);
 // Whether the disc meta's kesto id reference equals indexId; isOsko23Version tells its version.
 bool parseDiscmeta(const char* text, int length, const std::string& indexId, bool& isOsko23Version);
 

@@ -35,10 +35,12 @@ void RenameComponentFile(const std::wstring& volumePath, const std::wstring& fro
 void DeleteComponentFile(const std::wstring& volumePath, const std::wstring& name, _OSKO_NAMING_MODE mode);
 void LockComponentFile(const std::wstring& volumePath, const std::wstring& name, bool lock, _OSKO_NAMING_MODE mode);
 void FlushVolume(const std::wstring& volumePath);
-// Takes the process-wide volume-creation settings; on success installs reader (also a null one).
+// Gives the volume at volumePath its settings for the process; on success installs reader (also a
+// null one).
 void CreateVolume(const std::wstring& volumePath, const Volume_Param& volumeParam, const Media_Param_& mediaParam,
                   OSKOCacheReader* reader);
-void CreateVolumeEnd();
+// The opening of the volume at volumePath has ended.
+void CreateVolumeEnd(const std::wstring& volumePath);
 bool parseDiscmeta(const char* text, int length, const std::string& indexId, bool& out);
 
 } // namespace OSKOWriter
