@@ -61,7 +61,8 @@ std::shared_ptr<GenericReaderWriter> ClipReader::create(std::shared_ptr<FileStru
                                                         std::shared_ptr<RVXML::IndexFileManager> index,
                                                         const std::wstring& rootPath, const std::wstring& clipId,
                                                         std::uint32_t flags, _OSKO_DATA_ITEM_MODE dataItemMode,
-                                                        std::uint32_t firstFrame, std::uint32_t frameCount)
+                                                        bool osko23Mode, std::uint32_t firstFrame,
+                                                        std::uint32_t frameCount)
 {
     std::uint32_t start = firstFrame;
     std::uint32_t count = frameCount;
@@ -73,9 +74,10 @@ std::shared_ptr<GenericReaderWriter> ClipReader::create(std::shared_ptr<FileStru
     }
     const std::shared_ptr<NS_ClipReader::MetadataPreprocessor> preprocessor =
         start != 0 || count != 0
-            ? NS_ClipReader::MetadataPreprocessor_impl::create(cache, index, rootPath, clipId, dataItemMode, start,
-                                                               count, true)
-            : NS_ClipReader::MetadataPreprocessor_impl::create(cache, index, rootPath, clipId, dataItemMode, true);
+            ? NS_ClipReader::MetadataPreprocessor_impl::create(cache, index, rootPath, clipId, dataItemMode,
+                                                               osko23Mode, start, count, true)
+            : NS_ClipReader::MetadataPreprocessor_impl::create(cache, index, rootPath, clipId, dataItemMode,
+                                                               osko23Mode, true);
     std::static_pointer_cast<NS_ClipReader::MetadataPreprocessor_impl>(preprocessor)->checkClipAgainstFiles();
     const std::shared_ptr<NS_ClipReader::FileStructureDatabase> database =
         NS_ClipReader::createFileStructureDatabase(preprocessor);

@@ -11,7 +11,7 @@ namespace OSKOCORE {
 std::int64_t ClipReader::GetFileSize_static(std::shared_ptr<VolumeMetadataCache> cache,
                                             std::shared_ptr<RVXML::IndexFileManager> index,
                                             const std::wstring& volumeRoot, const std::wstring& clipId,
-                                            _OSKO_DATA_ITEM_MODE dataItemMode)
+                                            _OSKO_DATA_ITEM_MODE dataItemMode, bool osko23Mode)
 {
     // The header metadata is made from the video file's as an open makes it, so that the size
     // listed is the size an open gives; the cache keeps it until the clip's files change.
@@ -23,7 +23,8 @@ std::int64_t ClipReader::GetFileSize_static(std::shared_ptr<VolumeMetadataCache>
         return size;
     try {
         const std::shared_ptr<NS_ClipReader::MetadataPreprocessor> mp =
-            NS_ClipReader::MetadataPreprocessor_impl::create(cache, index, volumeRoot, clipId, dataItemMode, true);
+            NS_ClipReader::MetadataPreprocessor_impl::create(cache, index, volumeRoot, clipId, dataItemMode,
+                                                             osko23Mode, true);
         size = NS_ClipReader::createFileStructureDatabase(mp)->getFileSize();
     } catch (const SDKException&) {
         return 0;

@@ -192,7 +192,7 @@ void updateFindData_Clip(std::shared_ptr<VFSNode> node)
         setReadOnly(*fd, isReadOnly(node, PATH::RLAClipDirPath(L"", id)));
         const std::int64_t size =
             nrt ? ClipReader::GetFileSize_static(volume->getVMC(), volume->getIndex(), root, id,
-                                                 volume->getDataItemMode())
+                                                 volume->getDataItemMode(), volume->isOsko23ModeTarget())
                 : 0;
         fd->FileSize = static_cast<std::uint64_t>(std::max<std::int64_t>(size, 0));
 

@@ -224,8 +224,8 @@ std::shared_ptr<GenericReaderWriter> FileStructureManager::CreateFile(const std:
             firstFrame = range[0];
             frameCount = range[1];
         }
-        reader = ClipReader::create(self, m_vmc, m_index, m_rootPath, id, flags, m_dataItemMode, firstFrame,
-                                    frameCount);
+        reader = ClipReader::create(self, m_vmc, m_index, m_rootPath, id, flags, m_dataItemMode, m_osko23Mode,
+                                    firstFrame, frameCount);
         break;
     }
     case VFS::VFS_FILE_TYPE_CLIP_NRT_META:

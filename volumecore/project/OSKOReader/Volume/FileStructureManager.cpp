@@ -70,12 +70,11 @@ FileStructureManager::FileStructureManager(std::weak_ptr<VolumeManager> parent, 
       m_generalFolderFlag(params->media.isRMedia),
       m_driveType(params->media.driveType),
       m_fwVersion(params->media.fwVersion),
+      m_osko23Mode(OSKOCORE::isOsko23ModeTarget(params->media.mediumType, params->osko23Mode)),
       m_mediaProfileBuffer(FSM::NRTFileCache::create()),
       m_systemProfileBuffer(FSM::NRTFileCache::create()),
       m_aliasListBuffer(FSM::NRTFileCache::create())
 {
-    g_mediumType = params->media.mediumType;
-    g_osko23ModeFlg = params->osko23Mode ? 1 : 0;
 }
 
 FileStructureManager::~FileStructureManager() = default;
@@ -101,7 +100,7 @@ std::shared_ptr<FileStructureManager> FileStructureManager::create(std::shared_p
     volume->m_mediaProfile = NS_FSMUTIL::createMediaProfileManager(
         volume->m_vmc, volume->m_index, volume->m_discMeta, volume->m_aliasList, volume->m_namingMode,
         volume->m_mediaProfileBuffer->getVector(), volume->m_creationTime, volume->m_softwareVersion,
-        volume->m_modelName, isOsko23ModeTarget());
+        volume->m_modelName, volume->m_osko23Mode);
 
     volume->m_systemProfile = std::make_shared<RVXML::SystemProfileManager>(params, volume->m_creationTime);
     std::vector<char>& sysPro = volume->m_systemProfileBuffer->getVector();
@@ -308,6 +307,11 @@ std::uint32_t FileStructureManager::getClipCh(const std::wstring& clipId) const
 bool FileStructureManager::getOsko23modeCheckOK() const
 {
     return !m_mediaProfile || m_mediaProfile->getOsko23modeCheckOK();
+}
+
+bool FileStructureManager::isOsko23ModeTarget() const
+{
+    return m_osko23Mode;
 }
 
 } // namespace OSKOCORE

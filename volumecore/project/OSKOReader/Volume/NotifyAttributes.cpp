@@ -8,7 +8,6 @@
 #include <RVXML/IndexFileManager.h>
 #include <VFS/VFSNode.h>
 #include <VFS/VFSPath.h>
-#include <Volume/Osko23Mode.h>
 #include <Volume/VolumeMetadataCache.h>
 
 #include "NotifyShared.h"
@@ -79,7 +78,7 @@ void FileStructureManager::NotifySetVolumeLabel(long result, const std::wstring&
             NOTIFY::updateDiscmeta(m_vmc, m_discMeta, m_root);
             NOTIFY::updateMediaPro(m_vmc, m_index, m_discMeta, m_aliasList, m_namingMode,
                                    m_mediaProfileBuffer->getVector(), m_mediaProfile, m_root, m_softwareVersion,
-                                   m_modelName, isOsko23ModeTarget());
+                                   m_modelName, m_osko23Mode);
             return;
         }
         assertionCheck(__FILE__, __LINE__,

@@ -13,7 +13,6 @@
 #include <VFS/VFSNode.h>
 #include <VFS/VFSPath.h>
 #include <Volume/FSMUtil.h>
-#include <Volume/Osko23Mode.h>
 #include <Volume/VolumeMetadataCache.h>
 
 #include "NotifyShared.h"
@@ -125,7 +124,7 @@ void FileStructureManager::NotifyCreateFile(long result, const std::wstring& pat
         const auto updateMediaPro = [&] {
             NOTIFY::updateMediaPro(m_vmc, m_index, m_discMeta, m_aliasList, m_namingMode,
                                    m_mediaProfileBuffer->getVector(), m_mediaProfile, m_root, m_softwareVersion,
-                                   m_modelName, isOsko23ModeTarget());
+                                   m_modelName, m_osko23Mode);
         };
         // A recorded clip or a written edit list: the management files it changed, then the
         // material itself into the cache; its id.
@@ -160,7 +159,7 @@ void FileStructureManager::NotifyCreateFile(long result, const std::wstring& pat
             createFile_Alias(result, path, m_namingMode, m_vmc, m_index, m_discMeta, m_aliasList, m_mediaProfile,
                              m_aliasListBuffer->getVector(), m_mediaProfileBuffer->getVector(), m_root, m_clipDir,
                              m_editDir, m_componentDir, m_subDir, m_kestoDir, m_softwareVersion, m_modelName,
-                             isOsko23ModeTarget());
+                             m_osko23Mode);
             return;
 
         case VFS::VFS_FILE_TYPE_CLIP: {

@@ -10,7 +10,6 @@
 #include <RVXML/IndexFileManager.h>
 #include <VFS/VFSNode.h>
 #include <VFS/VFSPath.h>
-#include <Volume/Osko23Mode.h>
 #include <Volume/VolumeMetadataCache.h>
 
 #include "NotifyShared.h"
@@ -257,7 +256,7 @@ void FileStructureManager::NotifyDeleteFile(long result, const std::wstring& pat
             NOTIFY::updateDiscmeta(m_vmc, m_discMeta, m_root);
         NOTIFY::updateMediaPro(m_vmc, m_index, m_discMeta, m_aliasList, m_namingMode,
                                m_mediaProfileBuffer->getVector(), m_mediaProfile, m_root, m_softwareVersion,
-                               m_modelName, isOsko23ModeTarget());
+                               m_modelName, m_osko23Mode);
     });
 }
 

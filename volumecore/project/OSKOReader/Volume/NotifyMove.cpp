@@ -11,7 +11,6 @@
 #include <VFS/VFSNode.h>
 #include <VFS/VFSPath.h>
 #include <Volume/FSMUtil.h>
-#include <Volume/Osko23Mode.h>
 #include <Volume/VolumeMetadataCache.h>
 
 #include "NotifyShared.h"
@@ -149,7 +148,7 @@ void FileStructureManager::NotifyMoveFile(long result, const std::wstring& from,
 
         NOTIFY::updateMediaPro(m_vmc, m_index, m_discMeta, m_aliasList, m_namingMode,
                                m_mediaProfileBuffer->getVector(), m_mediaProfile, m_root, m_softwareVersion,
-                               m_modelName, isOsko23ModeTarget());
+                               m_modelName, m_osko23Mode);
     });
 }
 

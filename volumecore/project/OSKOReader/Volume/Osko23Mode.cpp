@@ -2,13 +2,9 @@
 
 namespace OSKOCORE {
 
-std::atomic<char> g_mediumType{0};
-std::atomic<unsigned char> g_osko23ModeFlg{0};
-
-bool isOsko23ModeTarget()
+bool isOsko23ModeTarget(char mediumType, bool osko23Mode)
 {
-    const char medium = g_mediumType.load();
-    return (medium == 'S' || medium == 'W') && g_osko23ModeFlg.load() != 0;
+    return (mediumType == 'S' || mediumType == 'W') && osko23Mode;
 }
 
 } // namespace OSKOCORE

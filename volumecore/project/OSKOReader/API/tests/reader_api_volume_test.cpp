@@ -804,3 +804,42 @@ TEST_F(ReaderApiVolumeTest, ALogCallbackMayAskTheVolumeWhileItsThreadReadsAClip)
         }
     }
 }
+
+// Two volumes open at once each present the compatibility mode they were opened with, whichever was
+// opened last: the profile a notification regenerates, and the header partition of a clip read.
+TEST_F(ReaderApiVolumeTest, TwoOpenVolumesEachKeepTheirOwnCompatibilityMode)
+{
+    _SystemProf_Param compatible = e2eParams(1);
+    compatible.media.mediumType = 'S';
+    compatible.osko23Mode = true;
+    const _SystemProf_Param plain = e2eParams(1);
+    // The version MEDIAPRO.XML declares, and the MXF minor version of the clip's header partition pack.
+    const auto presented = [](OSKO_HANDLE volume) {
+        EXPECT_EQ(OSKO_NotifySetVolumeLabel(volume, 0, L"Studio"), OSKO_TRUE) << e2eNarrow(lastMessage());
+        const std::string mediapro = readAll(volume, L"/MEDIAPRO.XML");
+        std::smatch version;
+        std::regex_search(mediapro, version, std::regex("<MediaProfile [^>]*version=\"([0-9.]+)\""));
+        const OSKO_HANDLE clip =
+            OSKO_CreateFile(volume, L"/Clip/C0001.MXF", kGenericRead, 1, nullptr, kOpenExisting, 0, nullptr);
+        unsigned char pack[24] = {};
+        std::uint32_t got = 0;
+        EXPECT_EQ(OSKO_ReadFile(clip, pack, sizeof pack, &got), OSKO_TRUE) << e2eNarrow(lastMessage());
+        EXPECT_EQ(OSKO_CloseHandle(clip), OSKO_TRUE);
+        // Key, a four-byte BER length, then the major and the minor version.
+        EXPECT_EQ(pack[16], 0x83);
+        return version.str(1) + " MXF 1." + std::to_string(pack[22] << 8 | pack[23]);
+    };
+    for (const bool compatibleFirst : {true, false}) {
+        SCOPED_TRACE(compatibleFirst ? "compatible volume opened first" : "compatible volume opened second");
+        const std::wstring root = s_root.wstring();
+        bool checkOK = false;
+        const OSKO_HANDLE first = OSKO_CreateVolume(root.c_str(), compatibleFirst ? &compatible : &plain, &checkOK);
+        ASSERT_NE(first, -1) << e2eNarrow(lastMessage());
+        const OSKO_HANDLE second = OSKO_CreateVolume(root.c_str(), compatibleFirst ? &plain : &compatible, &checkOK);
+        ASSERT_NE(second, -1) << e2eNarrow(lastMessage());
+        EXPECT_EQ(presented(compatibleFirst ? first : second), "1.20 MXF 1.2");
+        EXPECT_EQ(presented(compatibleFirst ? second : first), "2.00 MXF 1.3");
+        EXPECT_EQ(OSKO_CloseVolume(second), OSKO_TRUE) << e2eNarrow(lastMessage());
+        EXPECT_EQ(OSKO_CloseVolume(first), OSKO_TRUE) << e2eNarrow(lastMessage());
+    }
+}

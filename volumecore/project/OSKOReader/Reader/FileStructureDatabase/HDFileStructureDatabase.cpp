@@ -14,7 +14,6 @@
 #include <Reader/AudioElementSize.h>
 #include <Reader/MXFByteHelpers.h>
 #include <Reader/MetadataPreprocessor.h>
-#include <Volume/Osko23Mode.h>
 
 #include "LayoutCoding.h"
 
@@ -59,6 +58,7 @@ std::shared_ptr<HDFileStructureDatabase> HDFileStructureDatabase::create(std::sh
     db->s436mDataSize = mp->getS436MDataSize();
     db->fullFooterIndex = mp->isHD422() || mp->isHD420_720P();
     db->fillerVersion = mp->getFillerVersion();
+    db->osko23Mode = mp->isOsko23ModeTarget();
     HDPartitionConstants constants = kHDDefaultPartitionConstants;
     for (const HDPartitionConstants& row : kHDPartitionConstants) {
         if (row.editRateNumerator == editRate.numerator)
@@ -370,11 +370,10 @@ std::shared_ptr<std::vector<unsigned char>> HDFileStructureDatabase::getPartitio
 std::shared_ptr<std::vector<unsigned char>> HDFileStructureDatabase::getPartitionPack(
     unsigned int p, const std::vector<KLVKey>& labels, const std::vector<std::uint8_t>& versionBytes) const
 {
-    const bool osko23 = isOsko23ModeTarget();
     const std::size_t bodyCount = bodyPartitions.size();
     MXFPartitionValue value;
     value.majorVersion = 1;
-    value.minorVersion = osko23 ? 2 : 3;
+    value.minorVersion = osko23Mode ? 2 : 3;
     if (versionBytes.size() == 2)
         value.minorVersion = versionBytes[1];
     value.kagSize = static_cast<std::uint32_t>(LayoutCoding::kKAG);
@@ -403,7 +402,7 @@ std::shared_ptr<std::vector<unsigned char>> HDFileStructureDatabase::getPartitio
         value.indexByteCount = static_cast<std::uint64_t>(getFooterIndexByteCount());
         value.indexSID = kHDIndexSID;
     }
-    return LayoutCoding::codePartitionPack(key, value, osko23 ? 1 : fillerVersion);
+    return LayoutCoding::codePartitionPack(key, value, osko23Mode ? 1 : fillerVersion);
 }
 
 const std::vector<unsigned char>& HDFileStructureDatabase::getHeaderMetadata() const { return headerMetadata; }

@@ -25,7 +25,6 @@
 #include <Reader/MXFHeaderMetadataParser.h>
 #include <RVXML/IndexFileManager.h>
 #include <RVXML/NonRealTimeMetaManager.h>
-#include <Volume/Osko23Mode.h>
 #include <Volume/VolumeMetadataCache.h>
 
 namespace OSKOCORE {
@@ -374,7 +373,7 @@ std::shared_ptr<NALODefaultMetadata> MetadataPreprocessor_impl::createMetadataSo
         source->setDropFrame(parser->getMaterialTimecodeComponentDropFrame());
         source->setVersion(parser->getVersion());
     }
-    if (!isOsko23ModeTarget() && modelOnly && (isHD() || isZorvIntra()))
+    if (!osko23Mode && modelOnly && (isHD() || isZorvIntra()))
         source->setVersion(0x0103);
 
     if (isPartial()) {
@@ -533,7 +532,7 @@ void MetadataPreprocessor_impl::generateHeaderMetadata(
     if (useKlv)
         assertionCheck(__FILE__, __LINE__, klvSize > 0 && klvSize < FSM::NRTFileCache::kMaxFileSize,
             OSKO_ERROR_INTERNAL, "klv metadata not cached");
-    if (!useKlv && !isOsko23ModeTarget() && (isHD() || isZorvIntra()))
+    if (!useKlv && !osko23Mode && (isHD() || isZorvIntra()))
         fillerVersion = 2;
 
     std::shared_ptr<MXFHeaderMetadataParser> parser;

@@ -166,10 +166,11 @@ MetadataPreprocessor_impl::MetadataPreprocessor_impl(std::shared_ptr<VolumeMetad
     const std::wstring& volumeRoot, const std::wstring& clipId, std::shared_ptr<RVXML::IndexFileManager> index,
     std::shared_ptr<RVXML::NonRealTimeMetaManager> nrtMetaManager,
     std::shared_ptr<PicturePointerProcessor> picturePointerProcessor,
-    std::shared_ptr<InstanceUIDGenerator> instanceUIDGenerator, std::int64_t s436mDataSize)
+    std::shared_ptr<InstanceUIDGenerator> instanceUIDGenerator, std::int64_t s436mDataSize, bool osko23Mode)
     : volumeRoot(volumeRoot)
     , clipId(clipId)
     , s436mDataSize(s436mDataSize)
+    , osko23Mode(osko23Mode)
     , metadataCache(std::move(cache))
     , indexFileManager(std::move(index))
     , nrtMetaManager(std::move(nrtMetaManager))
@@ -182,7 +183,8 @@ MetadataPreprocessor_impl::~MetadataPreprocessor_impl() = default;
 
 std::shared_ptr<MetadataPreprocessor_impl> MetadataPreprocessor_impl::initialize(
     std::shared_ptr<VolumeMetadataCache> cache, std::shared_ptr<RVXML::IndexFileManager> index,
-    const std::wstring& volumeRoot, const std::wstring& clipId, const _OSKO_DATA_ITEM_MODE& dataItemMode)
+    const std::wstring& volumeRoot, const std::wstring& clipId, const _OSKO_DATA_ITEM_MODE& dataItemMode,
+    bool osko23Mode)
 {
     assertionCheck(__FILE__, __LINE__, index != nullptr, OSKO_ERROR_INTERNAL, "no index");
     assertionCheck(__FILE__, __LINE__, cache != nullptr, OSKO_ERROR_INTERNAL, "no metadata cache");
@@ -215,7 +217,8 @@ std::shared_ptr<MetadataPreprocessor_impl> MetadataPreprocessor_impl::initialize
     std::copy(uuid.begin(), uuid.end(), base.bytes.begin());
 
     std::shared_ptr<MetadataPreprocessor_impl> preprocessor(new MetadataPreprocessor_impl(cache, volumeRoot, clipId,
-        index, nrtMetaManager, picturePointerProcessor, std::make_shared<InstanceUIDGenerator>(base), s436m));
+        index, nrtMetaManager, picturePointerProcessor, std::make_shared<InstanceUIDGenerator>(base), s436m,
+        osko23Mode));
     preprocessor->checkIndexAgainstFiles();
     preprocessor->calculateReferenceAnnulusLength();
     return preprocessor;
@@ -291,9 +294,9 @@ void MetadataPreprocessor_impl::checkClipAgainstFiles() const
 
 std::shared_ptr<MetadataPreprocessor> MetadataPreprocessor_impl::create(std::shared_ptr<VolumeMetadataCache> cache,
     std::shared_ptr<RVXML::IndexFileManager> index, const std::wstring& volumeRoot, const std::wstring& clipId,
-    const _OSKO_DATA_ITEM_MODE& dataItemMode, bool render)
+    const _OSKO_DATA_ITEM_MODE& dataItemMode, bool osko23Mode, bool render)
 {
-    const auto preprocessor = initialize(cache, index, volumeRoot, clipId, dataItemMode);
+    const auto preprocessor = initialize(cache, index, volumeRoot, clipId, dataItemMode, osko23Mode);
     preprocessor->gopPrechargeBegin = 0;
     preprocessor->gopPrecharge = preprocessor->getGopPrecharge(true);
     preprocessor->effectiveDuration = preprocessor->getEffectiveDuration(true);
@@ -305,9 +308,10 @@ std::shared_ptr<MetadataPreprocessor> MetadataPreprocessor_impl::create(std::sha
 
 std::shared_ptr<MetadataPreprocessor> MetadataPreprocessor_impl::create(std::shared_ptr<VolumeMetadataCache> cache,
     std::shared_ptr<RVXML::IndexFileManager> index, const std::wstring& volumeRoot, const std::wstring& clipId,
-    const _OSKO_DATA_ITEM_MODE& dataItemMode, unsigned int offset, unsigned int duration, bool render)
+    const _OSKO_DATA_ITEM_MODE& dataItemMode, bool osko23Mode, unsigned int offset, unsigned int duration,
+    bool render)
 {
-    const auto preprocessor = initialize(cache, index, volumeRoot, clipId, dataItemMode);
+    const auto preprocessor = initialize(cache, index, volumeRoot, clipId, dataItemMode, osko23Mode);
     // In 64 bits: offset + duration must not wrap past the clip's end.
     const std::uint64_t effective = preprocessor->getEffectiveDuration(true);
     if (duration == 0 || offset >= effective || std::uint64_t(offset) + duration > effective)
@@ -654,6 +658,11 @@ std::uint8_t MetadataPreprocessor_impl::getFillerVersion() const
 bool MetadataPreprocessor_impl::isProgressive() const
 {
     return indexFileManager->getClipFps(clipId).isProgressive();
+}
+
+bool MetadataPreprocessor_impl::isOsko23ModeTarget() const
+{
+    return osko23Mode;
 }
 
 } // namespace NS_ClipReader

@@ -219,7 +219,7 @@ protected:
     std::shared_ptr<ClipReaderImpl> open(std::uint32_t flags, std::uint32_t start = 0, std::uint32_t count = 0)
     {
         return std::dynamic_pointer_cast<ClipReaderImpl>(
-            OSKOCORE::ClipReader::create(nullptr, m_cache, m_index, *s_root, L"C0001", flags, 0, start, count));
+            OSKOCORE::ClipReader::create(nullptr, m_cache, m_index, *s_root, L"C0001", flags, 0, false, start, count));
     }
 
     static std::vector<unsigned char> readChunks(OSKOCORE::GenericReaderWriter& file, std::uint32_t chunk)
@@ -360,7 +360,7 @@ void RecordedClipOf<AvcIntra>::checkEveryReadPattern()
     const auto file = open(0);
     ASSERT_NE(nullptr, file);
     const std::int64_t size = file->GetFileSize();
-    EXPECT_EQ(size, OSKOCORE::ClipReader::GetFileSize_static(m_cache, m_index, *s_root, L"C0001", 0));
+    EXPECT_EQ(size, OSKOCORE::ClipReader::GetFileSize_static(m_cache, m_index, *s_root, L"C0001", 0, false));
     std::vector<unsigned char> whole(static_cast<std::size_t>(size) + 10);
     std::uint32_t n = 0;
     file->Read(whole.data(), static_cast<std::uint32_t>(whole.size()), &n);

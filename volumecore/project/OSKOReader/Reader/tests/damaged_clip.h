@@ -106,7 +106,7 @@ inline std::shared_ptr<OSKOCORE::GenericReaderWriter> openDamagedCopy(
     cache->addMaterial(L"C0001");
     auto index = std::make_shared<OSKOCORE::RVXML::IndexFileManager>();
     index->parse(*cache->getIndexCache()->getStream());
-    return OSKOCORE::ClipReader::create(nullptr, cache, index, copy.wstring(), L"C0001", 0, dataItemMode, 0, 0);
+    return OSKOCORE::ClipReader::create(nullptr, cache, index, copy.wstring(), L"C0001", 0, dataItemMode, false, 0, 0);
 }
 
 } // namespace clip_reader_test

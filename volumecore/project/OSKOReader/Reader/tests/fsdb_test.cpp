@@ -43,7 +43,6 @@
 #include <Reader/ZorvFileStructureDatabase.h>
 #include <RVXML/SystemProfParam.h>
 #include <Volume/FileStructureManager.h>
-#include <Volume/Osko23Mode.h>
 #include <Volume/VolumeMetadataCache.h>
 
 #include "recorded_volume.h"
@@ -544,14 +543,9 @@ TEST(HDFileStructureDatabase, PartitionPackVersionsLabelsAndFillVersion)
     EXPECT_EQ(0, std::memcmp(segment.data() + segmentLength, FILL_ITEM.data(), 7));
     EXPECT_EQ(2, segment[segmentLength + 7]);
 
-    // In compatibility mode 2.3: MXF 1.2 and the plain fill key in the packs.
-    const char medium = g_mediumType.load();
-    const unsigned char flag = g_osko23ModeFlg.load();
-    g_mediumType = 'S';
-    g_osko23ModeFlg = 1;
-    const auto compatible = db->getPartitionPack(1);
-    g_mediumType = medium;
-    g_osko23ModeFlg = flag;
+    // A clip of a volume in compatibility mode 2.3: MXF 1.2 and the plain fill key in the packs.
+    mp->osko23Mode = true;
+    const auto compatible = HDFileStructureDatabase::create(mp)->getPartitionPack(1);
     EXPECT_EQ(2, decodePack(*compatible).second.minorVersion);
     EXPECT_EQ(1, (*compatible)[packLength + 7]);
 }
@@ -872,7 +866,7 @@ TEST(RecordedClipLayout, LaidOutReadBackAndListedAtItsSize)
         const auto index = std::make_shared<RVXML::IndexFileManager>();
         index->parse(*cache->getIndexCache()->getStream());
         const std::shared_ptr<MetadataPreprocessor> mp =
-            MetadataPreprocessor_impl::create(cache, index, root.wstring(), L"C0001", 0, true);
+            MetadataPreprocessor_impl::create(cache, index, root.wstring(), L"C0001", 0, false, true);
         const std::shared_ptr<FileStructureDatabase> db = createFileStructureDatabase(mp);
         EXPECT_EQ(avcIntra, mp->isZorvIntra());
         EXPECT_EQ(!avcIntra, mp->isHD());
@@ -893,7 +887,7 @@ TEST(RecordedClipLayout, LaidOutReadBackAndListedAtItsSize)
 
         // A listing gives the size an open lays out; the tool prints both and the two partitions.
         const long long size = db->getFileSize();
-        EXPECT_EQ(size, ClipReader::GetFileSize_static(cache, index, root.wstring(), L"C0001", 0));
+        EXPECT_EQ(size, ClipReader::GetFileSize_static(cache, index, root.wstring(), L"C0001", 0, false));
         _SystemProf_Param params{};
         params.namingMode = 1;
         const auto volume = FileStructureManager::create(nullptr, root.wstring(), &params);
@@ -923,26 +917,26 @@ TEST(RecordedClipLayout, LaidOutReadBackAndListedAtItsSize)
         EXPECT_LT(std::stoll("0" + toolLine(partial, "size")), size) << partial;
         const std::string missing = shellOutput(std::string(VNT_CLIPLAYOUT_TOOL) + " " + inQuotes(root) + " C0002");
         EXPECT_NE(std::string::npos, missing.find("error:  (no clip element) @")) << missing;
-        EXPECT_EQ(0, ClipReader::GetFileSize_static(cache, index, root.wstring(), L"C0002", 0));
+        EXPECT_EQ(0, ClipReader::GetFileSize_static(cache, index, root.wstring(), L"C0002", 0, false));
 
         // The cache keeps the listed size: a second listing reads no file of the clip until its
         // material is re-read, and a size that cannot be worked out is not kept.
         const fs::path video = root / "KESTO" / "CLPR" / "C0001" / "C0001V01.MXF";
         fs::rename(video, folder.path() / "V01.MXF");
-        EXPECT_EQ(size, ClipReader::GetFileSize_static(cache, index, root.wstring(), L"C0001", 0));
+        EXPECT_EQ(size, ClipReader::GetFileSize_static(cache, index, root.wstring(), L"C0001", 0, false));
         cache->addMaterial(L"C0001");
-        EXPECT_EQ(0, ClipReader::GetFileSize_static(cache, index, root.wstring(), L"C0001", 0));
+        EXPECT_EQ(0, ClipReader::GetFileSize_static(cache, index, root.wstring(), L"C0001", 0, false));
         fs::rename(folder.path() / "V01.MXF", video);
-        EXPECT_EQ(size, ClipReader::GetFileSize_static(cache, index, root.wstring(), L"C0001", 0));
+        EXPECT_EQ(size, ClipReader::GetFileSize_static(cache, index, root.wstring(), L"C0001", 0, false));
 
         if (avcIntra) {
             // A video file cut short of the clip's frames: listed at its size, refused when read.
             fs::copy_file(video, folder.path() / "whole.MXF");
             fs::resize_file(video, fs::file_size(video) / 2);
             cache->addMaterial(L"C0001");
-            EXPECT_EQ(size, ClipReader::GetFileSize_static(cache, index, root.wstring(), L"C0001", 0));
+            EXPECT_EQ(size, ClipReader::GetFileSize_static(cache, index, root.wstring(), L"C0001", 0, false));
             const auto cut = std::static_pointer_cast<MetadataPreprocessor_impl>(
-                MetadataPreprocessor_impl::create(cache, index, root.wstring(), L"C0001", 0, true));
+                MetadataPreprocessor_impl::create(cache, index, root.wstring(), L"C0001", 0, false, true));
             expectSDKException([&] { cut->checkClipAgainstFiles(); }, OSKO_ERROR_DATA, "beyond video file");
             fs::remove(video);
             fs::rename(folder.path() / "whole.MXF", video);

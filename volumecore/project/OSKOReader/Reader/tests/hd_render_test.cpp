@@ -751,7 +751,7 @@ TEST(RecordedClip, EveryByteOfTheFileRenderedFromTheRecordedEssence)
         cache->addMaterial(L"C0001");
         const auto index = std::make_shared<RVXML::IndexFileManager>();
         index->parse(*cache->getIndexCache()->getStream());
-        const auto mp = MetadataPreprocessor_impl::create(cache, index, root.wstring(), L"C0001", 0, true);
+        const auto mp = MetadataPreprocessor_impl::create(cache, index, root.wstring(), L"C0001", 0, false, true);
         ASSERT_EQ(avcIntra, mp->isZorvIntra());
         Bytes file;
         ASSERT_NO_FATAL_FAILURE(synthesiseRecordedClip(mp, index->getRtmetaType(L"C0001").getData(), file));

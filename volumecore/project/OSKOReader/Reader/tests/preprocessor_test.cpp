@@ -145,11 +145,12 @@ struct OpenedVolume {
 
     std::shared_ptr<MetadataPreprocessor> whole(bool render = true, _OSKO_DATA_ITEM_MODE mode = 0) const
     {
-        return MetadataPreprocessor_impl::create(cache, index, root.wstring(), L"C0001", mode, render);
+        return MetadataPreprocessor_impl::create(cache, index, root.wstring(), L"C0001", mode, false, render);
     }
     std::shared_ptr<MetadataPreprocessor> partial(unsigned offset, unsigned duration, bool render = true) const
     {
-        return MetadataPreprocessor_impl::create(cache, index, root.wstring(), L"C0001", 0, offset, duration, render);
+        return MetadataPreprocessor_impl::create(
+            cache, index, root.wstring(), L"C0001", 0, false, offset, duration, render);
     }
 
     fs::path root;
@@ -378,8 +379,9 @@ TEST_F(RecordedClip, WholeAvcIntraClip)
     OpenedVolume beyond(root);
     const auto listed = std::static_pointer_cast<MetadataPreprocessor_impl>(beyond.whole(false));
     EXPECT_EQ(sdkFailure([&] { listed->checkClipAgainstFiles(); }).first, OSKO_ERROR_DATA);
-    EXPECT_GT(OSKOCORE::ClipReader::GetFileSize_static(beyond.cache, beyond.index, root.wstring(), L"C0001", 0),
-              4000000000LL);
+    EXPECT_GT(
+        OSKOCORE::ClipReader::GetFileSize_static(beyond.cache, beyond.index, root.wstring(), L"C0001", 0, false),
+        4000000000LL);
 }
 
 TEST_F(RecordedClip, StoredKlvHeaderMetadata)
@@ -428,7 +430,7 @@ TEST_F(RecordedClip, StoredKlvHeaderMetadata)
         EXPECT_EQ(failure.first, OSKO_ERROR_DATA);
         EXPECT_EQ(failure.second.rfind("klv metadata parse error - ", 0), 0u) << failure.second;
         EXPECT_EQ(OSKOCORE::ClipReader::GetFileSize_static(
-                      hostile.cache, hostile.index, root.wstring(), L"C0001", 0x80000000u),
+                      hostile.cache, hostile.index, root.wstring(), L"C0001", 0x80000000u, false),
             0);
     }
 
@@ -444,16 +446,18 @@ TEST_F(RecordedClip, RefusesAMissingIndexOrCache)
 {
     const OpenedVolume volume(s_volume->root());
     const std::wstring root = s_volume->root().wstring();
-    EXPECT_EQ(sdkFailure([&] { MetadataPreprocessor_impl::create(volume.cache, nullptr, root, L"C0001", 0, true); }),
+    EXPECT_EQ(
+        sdkFailure([&] { MetadataPreprocessor_impl::create(volume.cache, nullptr, root, L"C0001", 0, false, true); }),
         std::make_pair(OSKO_ERROR_INTERNAL, std::string("no index")));
     EXPECT_EQ(sdkFailure([&] {
-        MetadataPreprocessor_impl::create(nullptr, volume.index, root, L"C0001", 0, 0, 10, true);
+        MetadataPreprocessor_impl::create(nullptr, volume.index, root, L"C0001", 0, false, 0, 10, true);
     }),
         std::make_pair(OSKO_ERROR_INTERNAL, std::string("no metadata cache")));
 
     // A cache that holds none of the clip's files, and one without the picture pointers of an HD clip.
     const auto bare = VolumeMetadataCache::create(root);
-    EXPECT_EQ(sdkFailure([&] { MetadataPreprocessor_impl::create(bare, volume.index, root, L"C0001", 0, true); }),
+    EXPECT_EQ(
+        sdkFailure([&] { MetadataPreprocessor_impl::create(bare, volume.index, root, L"C0001", 0, false, true); }),
         std::make_pair(OSKO_ERROR_INTERNAL, std::string("nrt metadata not cached")));
     const fs::path copy = copyOfVolume();
     fs::remove(copy / "KESTO" / "CLPR" / "C0001" / "C0001I01.PPN");

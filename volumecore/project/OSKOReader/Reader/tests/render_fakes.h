@@ -22,6 +22,7 @@ public:
     std::vector<OSKOCORE::NS_ClipReader::PictureTableElement> pictures;
     OSKOCORE::RVXML::VideoCodecType codec;
     OSKOCORE::RVXML::AudioCodecType audioCodec;
+    bool osko23Mode = false;
 
     UMID getMpUmid() const override { return UMID(); }
     std::uint64_t getHeaderMetadataSize() const override { return headerMetadata.size(); }
@@ -50,6 +51,7 @@ public:
     }
     std::int64_t getS436MDataSize() const override { return ancSize; }
     bool isProgressive() const override { return false; }
+    bool isOsko23ModeTarget() const override { return osko23Mode; }
 };
 
 // Parts laid end to end, as one essence buffer.

@@ -163,6 +163,7 @@ public:
     MXFUID getIndexInstanceUID(unsigned long) const override { return MXFUID(); }
     std::uint8_t getFillerVersion() const override { return 1; }
     bool isProgressive() const override { return false; }
+    bool isOsko23ModeTarget() const override { return false; }
 
     fs::path audioPath(unsigned int ch) const { return folder / ("A0" + std::to_string(ch + 1) + ".MXF"); }
 
@@ -854,7 +855,7 @@ std::shared_ptr<MetadataPreprocessor> openRecordedClip(const fs::path& root)
     cache->addMaterial(L"C0001");
     const auto indexFile = std::make_shared<RVXML::IndexFileManager>();
     indexFile->parse(*cache->getIndexCache()->getStream());
-    return MetadataPreprocessor_impl::create(cache, indexFile, root.wstring(), L"C0001", 0, true);
+    return MetadataPreprocessor_impl::create(cache, indexFile, root.wstring(), L"C0001", 0, false, true);
 }
 
 TEST(EssenceByteAllocator, ArraysLetGoServeTheNextRunsTheyFit)

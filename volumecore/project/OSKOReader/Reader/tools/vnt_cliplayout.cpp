@@ -116,16 +116,17 @@ int main(int argc, char** argv)
         }
     }
     const _OSKO_DATA_ITEM_MODE dataItemMode = 0;
+    const bool osko23Mode = false; // the layout outside the compatibility mode
     try {
         const std::shared_ptr<VolumeMetadataCache> cache = VolumeMetadataCache::create(root);
         cache->addMaterial(clip);
         const auto index = std::make_shared<RVXML::IndexFileManager>();
         index->parse(*cache->getIndexCache()->getStream());
         const std::shared_ptr<MetadataPreprocessor> mp =
-            partial ? MetadataPreprocessor_impl::create(cache, index, root, clip, dataItemMode,
+            partial ? MetadataPreprocessor_impl::create(cache, index, root, clip, dataItemMode, osko23Mode,
                                                         static_cast<unsigned int>(first),
                                                         static_cast<unsigned int>(count), true)
-                    : MetadataPreprocessor_impl::create(cache, index, root, clip, dataItemMode, true);
+                    : MetadataPreprocessor_impl::create(cache, index, root, clip, dataItemMode, osko23Mode, true);
         const std::shared_ptr<FileStructureDatabase> db = createFileStructureDatabase(mp);
         std::cout << "header=" << db->getHeaderExtent().start << " " << db->getHeaderExtent().length << "\n";
         for (unsigned int k = 0; k < db->getNumberOfBodyPartitions(); ++k) {
@@ -137,7 +138,8 @@ int main(int argc, char** argv)
         std::cout << "body=" << db->getBodyExtent().start << " " << db->getBodyExtent().length << "\n";
         std::cout << "footer=" << db->getFooterExtent().start << " " << db->getFooterExtent().length << "\n";
         std::cout << "size=" << db->getFileSize() << "\n";
-        std::cout << "static=" << ClipReader::GetFileSize_static(cache, index, root, clip, dataItemMode) << "\n";
+        std::cout << "static=" << ClipReader::GetFileSize_static(cache, index, root, clip, dataItemMode, osko23Mode)
+                  << "\n";
         if (!outDir.empty()) {
             if (!writeFile(outDir + "/header.bin", headerPartition(*db, *mp)) ||
                 !writeFile(outDir + "/footer.bin", footerPartition(*db, *mp))) {

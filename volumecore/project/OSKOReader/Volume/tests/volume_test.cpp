@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -15,7 +16,6 @@
 #include <RVXML/ConvArrayToString.h>
 #include <VFS/Finder.h>
 #include <VFS/VFSPath.h>
-#include <Volume/Osko23Mode.h>
 #include <Volume/VolumeCapacity.h>
 #include <Volume/VolumeManager.h>
 
@@ -394,7 +394,7 @@ TEST(OpenedVolumeParams, FixedArraysBecomeTrimmedText)
     EXPECT_EQ(OSKOCORE::RVXML::convArrayToString(empty), "");
 }
 
-TEST(OpenedVolumeParams, ConstructionSetsTheCompatibilitySwitch)
+TEST(OpenedVolumeParams, EachVolumeKeepsTheCompatibilityModeItWasOpenedWith)
 {
     xercesc_x::keepXercesInitialised();
     struct Case {
@@ -402,15 +402,20 @@ TEST(OpenedVolumeParams, ConstructionSetsTheCompatibilitySwitch)
         bool flag;
         bool target;
     } cases[] = {{'S', true, true}, {'W', true, true}, {'S', false, false}, {'X', true, false}};
+    // All constructed before any is asked: a later volume changes no earlier one's mode.
+    std::vector<std::unique_ptr<FileStructureManager>> volumes;
     for (const Case& c : cases) {
         _SystemProf_Param params = volumeParams();
         params.media.mediumType = c.medium;
         params.osko23Mode = c.flag;
         std::strcpy(params.oskoVersion, "  V1.00 ");
-        FileStructureManager volume(std::weak_ptr<OSKOCORE::VolumeManager>(), L"/nowhere", &params);
-        EXPECT_EQ(OSKOCORE::isOsko23ModeTarget(), c.target) << c.medium;
-        EXPECT_EQ(volume.getMediaProfileSize(), 0u);
-        EXPECT_TRUE(volume.getOsko23modeCheckOK());
+        volumes.push_back(
+            std::make_unique<FileStructureManager>(std::weak_ptr<OSKOCORE::VolumeManager>(), L"/nowhere", &params));
+    }
+    for (std::size_t i = 0; i < volumes.size(); ++i) {
+        EXPECT_EQ(volumes[i]->isOsko23ModeTarget(), cases[i].target) << cases[i].medium << cases[i].flag;
+        EXPECT_EQ(volumes[i]->getMediaProfileSize(), 0u);
+        EXPECT_TRUE(volumes[i]->getOsko23modeCheckOK());
     }
     EXPECT_EQ(sdkFailure([] { FileStructureManager(std::weak_ptr<OSKOCORE::VolumeManager>(), L"/", nullptr); }).code,
               OSKO_ERROR_INVALID_PARAMETER);

@@ -29,11 +29,11 @@ class HDFileStructureDatabase : public FileStructureDatabase {
 public:
     // Asks the preprocessor, in this order, getGopPrechargeBegin(false), getNumberOfFrames(false),
     // getNumberOfAudioChannels(), getEditRate(), getAudioSampleRate(0), getAudioSampleSize(0),
-    // getS436MDataSize(), isHD422(), isHD420_720P() (when not 4:2:2), getFillerVersion(), then lays
-    // the file out. Failures are SDKException: no frames or a picture table shorter than the view
-    // (OSKO_ERROR_PICTUREPOINTER), no I picture between two nominal boundaries ("boundary not found
-    // for partition #"), a body partition beyond 32-bit offsets, an index table segment beyond its
-    // fixed size (OSKO_ERROR_INTERNAL).
+    // getS436MDataSize(), isHD422(), isHD420_720P() (when not 4:2:2), getFillerVersion(),
+    // isOsko23ModeTarget(), then lays the file out. Failures are SDKException: no frames or a picture
+    // table shorter than the view (OSKO_ERROR_PICTUREPOINTER), no I picture between two nominal
+    // boundaries ("boundary not found for partition #"), a body partition beyond 32-bit offsets, an
+    // index table segment beyond its fixed size (OSKO_ERROR_INTERNAL).
     static std::shared_ptr<HDFileStructureDatabase> create(std::shared_ptr<MetadataPreprocessor> mp);
 
     long long getFileSize() const override;
@@ -93,6 +93,7 @@ private:
     OSKOExtent::Extent<unsigned int> editUnitRange;
     bool fullFooterIndex = false;
     std::uint8_t fillerVersion = 1;
+    bool osko23Mode = false; // the volume's compatibility mode: MXF 1.2 packs and fill items of version 1
     std::vector<BodyPartitionInformation> bodyPartitions;
     std::vector<unsigned char> headerMetadata;
     std::vector<std::vector<unsigned char>> indexTableSegments;

@@ -85,6 +85,8 @@ public:
     virtual MXFUID getIndexInstanceUID(unsigned long k) const = 0;
     virtual std::uint8_t getFillerVersion() const = 0;
     virtual bool isProgressive() const = 0;
+    // The compatibility mode of the clip's volume, given at creation.
+    virtual bool isOsko23ModeTarget() const = 0;
 
     // Filled only when the header metadata is the clip's stored KLV metadata file: the labels of
     // its Preface's EssenceContainers and the value of its Preface Version.
@@ -110,16 +112,17 @@ public:
     MetadataPreprocessor_impl(const MetadataPreprocessor_impl&) = delete;
     MetadataPreprocessor_impl& operator=(const MetadataPreprocessor_impl&) = delete;
 
-    // The whole clip.
+    // The whole clip. osko23Mode is the compatibility mode of the clip's volume.
     static std::shared_ptr<MetadataPreprocessor> create(std::shared_ptr<VolumeMetadataCache> cache,
         std::shared_ptr<RVXML::IndexFileManager> index, const std::wstring& volumeRoot, const std::wstring& clipId,
-        const _OSKO_DATA_ITEM_MODE& dataItemMode, bool render);
+        const _OSKO_DATA_ITEM_MODE& dataItemMode, bool osko23Mode, bool render);
     // The presented frames offset to offset + duration - 1, widened to whole GOPs;
     // OSKO_ERROR_INVALID_PARAMETER "invalid partial parameters (offset = ..." for an empty range or
     // one beyond the clip.
     static std::shared_ptr<MetadataPreprocessor> create(std::shared_ptr<VolumeMetadataCache> cache,
         std::shared_ptr<RVXML::IndexFileManager> index, const std::wstring& volumeRoot, const std::wstring& clipId,
-        const _OSKO_DATA_ITEM_MODE& dataItemMode, unsigned int offset, unsigned int duration, bool render);
+        const _OSKO_DATA_ITEM_MODE& dataItemMode, bool osko23Mode, unsigned int offset, unsigned int duration,
+        bool render);
 
     std::uint32_t getGopPrechargeBegin(bool whole) const override;
     std::uint32_t getNumberOfFrames(bool whole) const override;
@@ -165,6 +168,7 @@ public:
     MXFUID getIndexInstanceUID(unsigned long k) const override;
     std::uint8_t getFillerVersion() const override;
     bool isProgressive() const override;
+    bool isOsko23ModeTarget() const override;
 
     // The view differs from the whole clip.
     bool isPartial() const;
@@ -184,11 +188,11 @@ private:
         const std::wstring& clipId, std::shared_ptr<RVXML::IndexFileManager> index,
         std::shared_ptr<RVXML::NonRealTimeMetaManager> nrtMetaManager,
         std::shared_ptr<PicturePointerProcessor> picturePointerProcessor,
-        std::shared_ptr<InstanceUIDGenerator> instanceUIDGenerator, std::int64_t s436mDataSize);
+        std::shared_ptr<InstanceUIDGenerator> instanceUIDGenerator, std::int64_t s436mDataSize, bool osko23Mode);
 
     static std::shared_ptr<MetadataPreprocessor_impl> initialize(std::shared_ptr<VolumeMetadataCache> cache,
         std::shared_ptr<RVXML::IndexFileManager> index, const std::wstring& volumeRoot, const std::wstring& clipId,
-        const _OSKO_DATA_ITEM_MODE& dataItemMode);
+        const _OSKO_DATA_ITEM_MODE& dataItemMode, bool osko23Mode);
     std::uint32_t calculateReferenceAnnulusLength();
     // The index's channel count, picture count and header sizes against the clip's files and
     // picture table.
@@ -197,6 +201,7 @@ private:
     std::wstring volumeRoot;
     std::wstring clipId;
     std::int64_t s436mDataSize;
+    bool osko23Mode;
     std::shared_ptr<VolumeMetadataCache> metadataCache;
     std::shared_ptr<RVXML::IndexFileManager> indexFileManager;
     std::shared_ptr<RVXML::NonRealTimeMetaManager> nrtMetaManager;

@@ -47,8 +47,8 @@ public:
                                                         const std::wstring& rootPath,
                                                         const _SystemProf_Param* params);
 
-    // Stores the parameters, makes the three generated-file buffers empty and sets the process-wide
-    // medium type and compatibility flag; nothing is read from the volume.
+    // Stores the parameters, among them the volume's compatibility mode, and makes the three
+    // generated-file buffers empty; nothing is read from the volume.
     FileStructureManager(std::weak_ptr<VolumeManager> parent, const std::wstring& rootPath,
                          const _SystemProf_Param* params);
     ~FileStructureManager() override;
@@ -113,6 +113,8 @@ public:
     // Whether the clips' non-real-time metadata versions passed this volume's compatibility check
     // (true outside the compatibility mode).
     bool getOsko23modeCheckOK() const;
+    // The volume's compatibility mode, fixed when it was opened: what its profile and clips are made in.
+    bool isOsko23ModeTarget() const;
 
     // The tree builder (run by create under the volume's lock).
     void createVFS(std::shared_ptr<VolumeMetadataCache> cache, bool hasComponents);
@@ -132,6 +134,7 @@ private:
     bool m_generalFolderFlag;
     std::uint32_t m_driveType;
     std::uint32_t m_fwVersion;
+    bool m_osko23Mode;
 
     std::shared_ptr<VolumeMetadataCache> m_vmc;
     std::shared_ptr<RVXML::IndexFileManager> m_index;

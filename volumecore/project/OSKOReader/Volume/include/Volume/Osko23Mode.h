@@ -1,15 +1,9 @@
-// The process-wide compatibility-mode switch: written by every opened volume (the last one wins),
-// read by the media-profile generation and the clip reader.
+// The compatibility mode of an opened volume: asked for in the parameters it is opened with, and taken
+// on a medium of kind 'S' or 'W' only. Each volume keeps its own; whatever it makes is made in it.
 #pragma once
-
-#include <atomic>
 
 namespace OSKOCORE {
 
-extern std::atomic<char> g_mediumType;
-extern std::atomic<unsigned char> g_osko23ModeFlg;
-
-// Medium 'S' or 'W' with the compatibility flag set.
-bool isOsko23ModeTarget();
+bool isOsko23ModeTarget(char mediumType, bool osko23Mode);
 
 } // namespace OSKOCORE
